@@ -1,0 +1,13 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace playqrt {
+
+// Runs the program for the arguments after its name, writing console lines
+// to `console`, and returns the exit code.
+int RunProgram(const std::vector<std::string>& args, std::ostream& console);
+
+}  // namespace playqrt

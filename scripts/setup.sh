@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, but only when some are
+# missing, so that ./run and ./test cost nothing on a machine that has them.
+# Usage: scripts/setup.sh [run|test]   ("run" skips what only the tests need)
+set -euo pipefail
+
+build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev)
+test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xauth xdotool x11-utils imagemagick openbox)
+
+wanted=("${build_packages[@]}")
+# The release build compiles the unit tests and benchmarks too, so ./run needs
+# GoogleTest and Google Benchmark as well.
+wanted+=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
+if [ "${1:-test}" = test ]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing Debian packages: ${missing[*]}" >&2
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

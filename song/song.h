@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace playqrt {
+
+// One voice's registers in one song frame, as the frame clock reads them:
+// bytes 0-1 pitch word (low byte first), 2 pulse width, 3 control, 4 volume,
+// 5 smoothing.
+struct VoiceFrame {
+  std::array<uint8_t, 6> bytes{};
+
+  uint16_t PitchWord() const { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+  uint8_t& PulseWidth() { return bytes[2]; }
+  uint8_t PulseWidth() const { return bytes[2]; }
+  uint8_t Control() const { return bytes[3]; }
+  uint8_t Volume() const { return bytes[4]; }
+  uint8_t Smoothing() const { return bytes[5]; }
+
+  bool operator==(const VoiceFrame&) const = default;
+};
+
+inline constexpr int MaxVoices = 8;
+
+// The records of the frame being played; room for 8 whatever the song has.
+using CurrentFrame = std::array<VoiceFrame, MaxVoices>;
+
+enum class SongStatus {
+  SongOk,
+  NotASongFile,
+  NoUnpackedSize,
+  UnpackFailed,
+  BadVoiceCount,
+  // The header describes more than the file holds, or a frame rate that
+  // cannot be played (0, or faster than the output rate).
+  BadSongData,
+};
+
+// The console and message-box text for a rejected song ("?... ERROR");
+// empty for SongOk.
+std::string_view SongStatusMessage(SongStatus status);
+
+inline constexpr size_t HeaderSize = 16;
+
+struct Song {
+  // The whole file; after unpacking, header and info text followed by the
+  // unpacked frames. Allocated without zero-filling: a packed song may
+  // announce a large unpacked size, and only what the depacker really writes
+  // should cost memory.
+  std::unique_ptr<uint8_t[]> Data;
+  uint32_t DataSize = 0;
+
+  uint8_t Flags = 0;
+  bool CqvMapping = false;
+  uint8_t VoiceCount = 0;
+  uint8_t FrameBytes = 0;
+  bool Interleaved = false;
+  bool Compressed = false;
+  uint16_t FrameRate = 0;
+  uint32_t LoopFrame = 0;
+  uint16_t InfoLength = 0;
+  uint32_t UnpackedSize = 0;
+  uint32_t HeaderLength = 0;
+  std::string InfoText;
+  uint32_t FrameCount = 0;
+  uint32_t SamplesPerFrame = 0;
+
+  // Playback position and end flag. While a song plays, the audio thread
+  // advances them and the main thread seeks or stops, so they are atomic.
+  std::atomic<uint32_t> FramePosition{0};
+  std::atomic<bool> SongEnded{false};
+
+  // Copies the records of frame FramePosition into frame[0..VoiceCount-1].
+  // A position outside the song copies nothing and returns false, so a seek
+  // racing the frame clock can never read outside Data.
+  bool FetchFrame(CurrentFrame& frame) const;
+
+  // Takes over a file's bytes (as LoadSongFile does), dropping the old song.
+  void SetData(std::unique_ptr<uint8_t[]> data, uint32_t size);
+  // Releases the song's buffer.
+  void Release();
+};
+
+// Checks and reads the header, unpacks packed frame data and sets the frame
+// geometry. The first failing check decides the status. On SongOk the song
+// has at least one whole frame, a frame rate from 1 to SampleRate, and a
+// LoopFrame inside the song (one beyond the end is taken as 0).
+SongStatus PrepareSong(Song& song, bool readInfoText);
+
+}  // namespace playqrt
