@@ -1,36 +1,32 @@
 #include "hostio/file_io.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "testsupport/temp_dir.h"
+
 namespace playqrt {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir : public ::testing::Test {
+// Each test gets a fresh folder.
+class FileIo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("hostio-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   static void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
   static std::string ReadText(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  size_t EntryCount() const { return dir_.Names().size(); }
 
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 int FailureNumber(auto&& operation) {
@@ -42,7 +38,7 @@ int FailureNumber(auto&& operation) {
   return 0;
 }
 
-TEST_F(TempDir, ReadWholeFileReadsEveryByte) {
+TEST_F(FileIo, ReadWholeFileReadsEveryByte) {
   WriteText(Path("a"), std::string("x\0y", 3));
   FileBytes bytes = ReadWholeFile(Path("a"));
   ASSERT_EQ(bytes.size, 3u);
@@ -53,12 +49,12 @@ TEST_F(TempDir, ReadWholeFileReadsEveryByte) {
   EXPECT_EQ(ReadWholeFile(Path("empty")).size, 0u);
 }
 
-TEST_F(TempDir, OpenFailuresMapToTheirNumbers) {
+TEST_F(FileIo, OpenFailuresMapToTheirNumbers) {
   WriteText(Path("file"), "x");
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(Path("missing.qrt")); }), FileNotFound);
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(Path("nodir/missing.qrt")); }), PathNotFound);
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(Path("file/below")); }), PathNotFound);
-  EXPECT_EQ(FailureNumber([&] { ReadWholeFile(dir_.string()); }), AccessDenied);
+  EXPECT_EQ(FailureNumber([&] { ReadWholeFile(dir_.Path().string()); }), AccessDenied);
   EXPECT_EQ(FailureNumber([&] { AtomicOutputFile out(Path("nodir/x.wav")); }), PathNotFound);
 }
 
@@ -76,7 +72,7 @@ TEST(FileErrorNumber, ReportNamesNumberFailureAndFile) {
   EXPECT_EQ(FileFailureReport(failure), "?File error 2 (file not found): song.qrt: No such file or directory");
 }
 
-TEST_F(TempDir, OutputAppearsOnlyWhenCommitted) {
+TEST_F(FileIo, OutputAppearsOnlyWhenCommitted) {
   const std::string target = Path("out.wav");
   WriteText(target, "old");
   {
@@ -98,7 +94,11 @@ TEST_F(TempDir, OutputAppearsOnlyWhenCommitted) {
   out.Commit();
   EXPECT_EQ(ReadText(target), "aXcd");
   EXPECT_EQ(EntryCount(), 1u);
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+  // The finished file gets the mode a plainly created file would have, not
+  // the private mode of a temporary file.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(target).permissions()), 0666u & ~mask);
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes through the song checks, the depacker and every
+// frame fetch of a song that passes.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "song/song.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 20) return -1;
+  playqrt::Song song;
+  auto bytes = std::make_unique<uint8_t[]>(size);
+  if (size != 0) std::memcpy(bytes.get(), data, size);
+  song.SetData(std::move(bytes), static_cast<uint32_t>(size));
+  if (playqrt::PrepareSong(song, true) != playqrt::SongStatus::SongOk) return 0;
+
+  playqrt::CurrentFrame frame{};
+  uint32_t checksum = 0;
+  for (uint32_t f = 0; f < song.FrameCount; ++f) {
+    song.FramePosition = f;
+    if (!song.FetchFrame(frame)) __builtin_trap();
+    checksum += frame[song.VoiceCount - 1].bytes[5];
+  }
+  song.FramePosition = song.LoopFrame;
+  if (!song.FetchFrame(frame)) __builtin_trap();
+  song.FramePosition = song.FrameCount;
+  if (song.FetchFrame(frame)) __builtin_trap();
+  return checksum == 0xFFFFFFFF ? 1 : 0;
+}

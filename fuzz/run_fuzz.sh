@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a fuzzer for a bounded time on a copy of its seed corpus, so that the
+# inputs it finds stay in the build folder and the repo's seeds stay as they are.
+# Usage: run_fuzz.sh FUZZER SEED_DIR WORK_DIR SECONDS
+set -eu
+fuzzer=$1 seeds=$2 work=$3 seconds=$4
+mkdir -p "$work"
+# A packed song may announce up to 4 GiB of unpacked data; the buffer is
+# taken untouched and only what the stream writes costs memory.
+exec "$fuzzer" -max_total_time="$seconds" -malloc_limit_mb=4200 -rss_limit_mb=3072 \
+  -print_final_stats=1 -artifact_prefix="$work/" "$work" "$seeds"
