@@ -8,6 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return -1;
+  // A packed song may announce up to 4 GiB; taking such a buffer is cheap in
+  // the program but costs ASan a shadow update of 512 MiB per run, which would
+  // starve the search. Large announced sizes are covered by the unit tests.
+  if (size >= 16 && (data[3] & 0x40) != 0) {
+    uint32_t unpacked = data[12] | (data[13] << 8) | (data[14] << 16) | (uint32_t{data[15]} << 24);
+    if (unpacked > (1u << 24)) return -1;
+  }
   playqrt::Song song;
   auto bytes = std::make_unique<uint8_t[]>(size);
   if (size != 0) std::memcpy(bytes.get(), data, size);

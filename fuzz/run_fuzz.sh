@@ -5,7 +5,5 @@
 set -eu
 fuzzer=$1 seeds=$2 work=$3 seconds=$4
 mkdir -p "$work"
-# A packed song may announce up to 4 GiB of unpacked data; the buffer is
-# taken untouched and only what the stream writes costs memory.
-exec "$fuzzer" -max_total_time="$seconds" -malloc_limit_mb=4200 -rss_limit_mb=3072 \
+exec "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$work/" "$work" "$seeds"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "song/song.h"
 
@@ -137,7 +138,14 @@ bool UnpackSong(Song& song) {
   uint64_t newSize = uint64_t{song.HeaderLength} + song.UnpackedSize;
   if (newSize > std::numeric_limits<uint32_t>::max()) return false;
 
-  auto unpacked = std::make_unique_for_overwrite<uint8_t[]>(newSize);
+  // A damaged header may announce far more than the machine can give; that
+  // song is rejected like any other broken stream.
+  std::unique_ptr<uint8_t[]> unpacked;
+  try {
+    unpacked = std::make_unique_for_overwrite<uint8_t[]>(newSize);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   std::memcpy(unpacked.get(), song.Data.get(), song.HeaderLength);
   std::span<const uint8_t> packed(song.Data.get() + song.HeaderLength,
                                   song.DataSize - song.HeaderLength);

@@ -111,6 +111,16 @@ TEST(PrepareSong, UnpackedSizeMustMatchTheStreamExactly) {
   }
 }
 
+TEST(PrepareSong, HugeAnnouncedUnpackedSizeIsRejectedByTheStream) {
+  SongBytes s;
+  s.flags = 0x41;
+  s.frameData = {0x41, 0xC0, 0x00};  // one byte, then the end marker
+  for (uint32_t announced : {0xFFFFFF00u, 0xFFFFFFFFu}) {  // the second overflows with the header
+    s.unpackedSize = announced;
+    EXPECT_EQ(Prepare(s), SongStatus::UnpackFailed) << announced;
+  }
+}
+
 TEST(PrepareSong, MessagesForTheConsoleAndTheRedBox) {
   EXPECT_EQ(SongStatusMessage(SongStatus::NotASongFile), "?No SID-DUMP file  ERROR");
   EXPECT_EQ(SongStatusMessage(SongStatus::NoUnpackedSize), "?Compressed Data  ERROR");
