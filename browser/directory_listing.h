@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace playqrt {
+
+// One browser entry: what is acted on (`name`) and what is shown (`caption`).
+struct dirrec {
+  uint8_t isdir = 0;  // 1 for a directory or drive, 0 for a song file
+  std::string name;
+  std::string caption;
+};
+
+// Directories and song files together; drive entries come on top.
+inline constexpr size_t MaxListedEntries = 1023;
+inline constexpr std::string_view SongExtension = ".QRT";
+
+// The entries of the current directory: subdirectories, then song files,
+// each group in `EntryLess` order, then the drive entries. This platform has
+// no drive letters, so `DriveCount` stays 0.
+struct DirectoryListing {
+  std::vector<dirrec> Entries;
+  uint8_t DriveCount = 0;
+  std::string StartDir;
+
+  uint16_t EntryCount() const { return static_cast<uint16_t>(Entries.size()); }
+};
+
+// Remembers the start directory and lists the current one.
+void InitBrowser(DirectoryListing& listing);
+// Changes back to the start directory; failing that is fatal (FileFailure).
+void DoneBrowser(DirectoryListing& listing);
+
+void BuildListing(DirectoryListing& listing);
+void ScanDirectories(DirectoryListing& listing);
+void ScanFiles(DirectoryListing& listing, std::string_view ext);
+
+bool EntryLess(const dirrec& a, const dirrec& b);
+// The browser's quicksort with the middle element as pivot; entries with
+// equal keys end up in the order its steps produce.
+void SortEntries(std::vector<dirrec>& entries, int32_t lo, int32_t hi);
+
+// Changes the current directory; a failure leaves it as it was and returns
+// false. The path is used whole.
+bool ChangeDirectory(const std::string& path);
+
+struct SplitPathResult {
+  std::string dir;   // up to and including the last '/'
+  std::string name;  // the rest before its last '.'
+  std::string ext;   // the rest from its last '.' on, the dot included
+};
+SplitPathResult SplitPath(std::string_view path);
+
+// A copy in which a..z become A..Z; all other bytes stay as they are.
+std::string UpperText(std::string_view text);
+
+}  // namespace playqrt
