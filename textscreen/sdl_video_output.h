@@ -1,0 +1,36 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "textscreen/keyboard.h"
+#include "textscreen/video_output.h"
+
+namespace playqrt {
+
+// The largest whole multiple of 640x400 that fits a desktop of the given size,
+// at least 1: the window keeps exact square pixels and stays readable on
+// today's large screens.
+int WindowScale(int desktopWidth, int desktopHeight);
+
+// The 640x400 8-bit SDL surface. Needs SDL video started.
+class SdlVideoOutput : public VideoOutput {
+ public:
+  bool SetMode(bool fullscreen, const Palette& palette) override;
+  void ShowFrame(const uint8_t* frame) override;
+
+  SDL_Surface* ScreenSurface() const { return surface_; }
+
+ private:
+  void ChooseWindowScale();
+
+  SDL_Surface* surface_ = nullptr;
+  bool scaleChosen_ = false;
+};
+
+// The SDL event queue.
+class SdlEventSource : public EventSource {
+ public:
+  bool PollEvent(SDL_Event& event) override { return SDL_PollEvent(&event) == 1; }
+};
+
+}  // namespace playqrt
