@@ -10,20 +10,24 @@ int WindowScale(int desktopWidth, int desktopHeight) {
   return std::max(1, std::min(desktopWidth / FrameWidth, desktopHeight / FrameHeight));
 }
 
+int StartSdl(Uint32 subsystems) {
+  // sdl12-compat takes its settings from the process's environment. A choice
+  // the user made there is left alone.
+  if (subsystems & SDL_INIT_VIDEO) ::setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+  return SDL_InitSubSystem(subsystems);
+}
+
 void SdlVideoOutput::ChooseWindowScale() {
   // The program draws one 640x400 8-bit surface; sdl12-compat can show it
-  // enlarged by a whole factor with nearest-neighbour pixels. It reads its
-  // settings from the environment when the mode is set, and the desktop size
-  // is known only before the first mode set, so this happens once, first.
-  // A scaling the user asked for in the environment is left alone.
+  // enlarged by a whole factor. It reads the factor when the mode is set, and
+  // the desktop size is known only before the first mode set, so the factor
+  // is chosen once, then.
   scaleChosen_ = true;
   if (std::getenv("SDL12COMPAT_WINDOW_SCALING") != nullptr) return;
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   if (info == nullptr) return;
   int scale = WindowScale(info->current_w, info->current_h);
-  if (scale < 2) return;
-  ::setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
-  ::setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 1);
+  if (scale > 1) ::setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
 }
 
 bool SdlVideoOutput::SetMode(bool fullscreen, const Palette& palette) {

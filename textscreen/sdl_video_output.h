@@ -12,7 +12,13 @@ namespace playqrt {
 // today's large screens.
 int WindowScale(int desktopWidth, int desktopHeight);
 
-// The 640x400 8-bit SDL surface. Needs SDL video started.
+// Starts the SDL sub-systems (SDL_InitSubSystem's result: negative on
+// failure). Starting video here first asks sdl12-compat for nearest-neighbour
+// scaling, which it reads only while video starts, so that an enlarged window
+// shows exact square pixels.
+int StartSdl(Uint32 subsystems);
+
+// The 640x400 8-bit SDL surface. Needs SDL video started with StartSdl.
 class SdlVideoOutput : public VideoOutput {
  public:
   bool SetMode(bool fullscreen, const Palette& palette) override;
