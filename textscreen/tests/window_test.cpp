@@ -68,9 +68,13 @@ class WindowTest : public ::testing::Test {
     std::map<std::string, std::string> env{{"DISPLAY", display_->Name()}, {"SDL_VIDEODRIVER", "x11"}};
     // Sanitizer builds of the probe inherit the test's settings; when the test
     // was started by hand, give it the project's suppressions of SDL's and
-    // Mesa's own reports.
+    // Mesa's own reports. Leak checking stays off for the windowed probe: SDL
+    // unloads the GL driver at SDL_Quit, and what that driver leaves behind
+    // can no longer be told apart by library. The drawing code's own leaks
+    // are checked by the unit tests.
     const std::string scripts = std::string(PLAYQRT_SOURCE_DIR) + "/scripts/";
-    if (std::getenv("LSAN_OPTIONS") == nullptr) env["LSAN_OPTIONS"] = "suppressions=" + scripts + "lsan.supp";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
     if (std::getenv("TSAN_OPTIONS") == nullptr) env["TSAN_OPTIONS"] = "halt_on_error=1:suppressions=" + scripts + "tsan.supp";
     probe_ = std::make_unique<ChildProcess>(WINDOW_PROBE, std::vector<std::string>{}, ChildProcess::Options{env, -1});
     ASSERT_TRUE(WaitForLine("presented", StartTimeout));
@@ -96,6 +100,15 @@ class WindowTest : public ::testing::Test {
       seen_.push_back(*line);
     }
     return false;
+  }
+
+  // Ends the probe with its Q key; it must exit by itself, with code 0 (a
+  // sanitizer report makes it fail, and then shows here).
+  void ExpectCleanExit() {
+    Xdotool({"key", "q"});
+    std::string rest;
+    while (auto line = probe_->ReadLine(60s)) rest += *line + "\n";
+    EXPECT_EQ(probe_->Wait(60s), 0) << rest;
   }
 
   std::pair<int, int> WindowSize() const {
@@ -195,8 +208,7 @@ TEST_F(WindowTest, PatternShowsExactPixelsBeforeAndAfterFullScreen) {
   ASSERT_TRUE(WaitForWindowSize(2 * FrameWidth, 2 * FrameHeight));
   EXPECT_TRUE(WaitForPicture(expected)) << "after the return from full screen";
 
-  Xdotool({"key", "q"});
-  EXPECT_EQ(probe_->Wait(60s), 0);
+  ExpectCleanExit();
 }
 
 TEST_F(WindowTest, KeysArriveWithSdlSymbolsAndModifiers) {
@@ -233,8 +245,7 @@ TEST_F(WindowTest, KeysArriveWithSdlSymbolsAndModifiers) {
   EXPECT_EQ(SDLK_F1, 282);
   EXPECT_EQ(SDLK_LALT, 308);
 
-  Xdotool({"key", "q"});
-  EXPECT_EQ(probe_->Wait(60s), 0);
+  ExpectCleanExit();
 }
 
 }  // namespace
