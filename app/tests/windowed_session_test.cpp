@@ -93,16 +93,18 @@ TEST(WindowedStartup, NoXServerEndsWindowedModesWith254) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"song.qrt"}, std::vector<std::string>{}}) {
     auto result = testing::RunProcess(PLAYQRT_BINARY, args, noDisplay);
     EXPECT_EQ(result.exitCode, 254) << args.size();
-    EXPECT_EQ(result.output.rfind("?SDL: ", 0), 0u) << result.output;
-    EXPECT_NE(result.output.find("x11"), std::string::npos) << result.output;
-    EXPECT_TRUE(result.output.ends_with("  ERROR\n")) << result.output;
+    std::string firstLine = result.output.substr(0, result.output.find('\n'));
+    EXPECT_TRUE(firstLine.starts_with("?SDL: ")) << result.output;
+    EXPECT_NE(firstLine.find("x11"), std::string::npos) << result.output;
+    EXPECT_TRUE(firstLine.ends_with("  ERROR")) << result.output;
   }
 }
 
 TEST(WindowedStartup, OffScreenDriversOpenTheWindow) {
   testing::ProcessOptions offScreen{"", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}};
   auto result = testing::RunProcess(PLAYQRT_BINARY, {"song.qrt"}, offScreen);
-  EXPECT_EQ(result.output, "PlayQRT: the player is not available in this build yet\n");
+  // Sanitizer builds may add their summary on standard error after it.
+  EXPECT_TRUE(result.output.starts_with("PlayQRT: the player is not available in this build yet\n")) << result.output;
   EXPECT_EQ(result.exitCode, 1);
 }
 
