@@ -48,7 +48,8 @@ void DrawTestPattern(TextScreen& screen) {
     screen.Cells[(30 + ch / 64) * ScreenColumns + 8 + ch % 64] = MakeCell(static_cast<uint8_t>(ch), 0x07);
   }
   screen.CurrentAttr = 0x0E;
-  screen.WriteTextAt(2, 36, "The quick brown fox jumps over the lazy dog. 0123456789 !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+  screen.WriteTextAt(2, 36, "The quick brown fox jumps over the lazy dog. 0123456789");
+  screen.WriteTextAt(2, 37, "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~  PLAYQRT 80x50");
   screen.CurrentAttr = 0x1F;
   screen.FillRows(44, 3, 0x1F);
   screen.WriteTextAt(2, 45, "A pixel drawn straight into the frame:");
