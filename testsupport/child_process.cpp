@@ -49,6 +49,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  // Also set from this side, so that the group exists even if the child has
+  // not run yet when it is stopped.
+  ::setpgid(pid_, pid_);
   ::close(pipeFds[1]);
   outFd_ = pipeFds[0];
 }
@@ -108,11 +111,13 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
 void ChildProcess::Stop() {
   if (pid_ < 0) return;
   ::kill(-pid_, SIGTERM);
+  ::kill(pid_, SIGTERM);
   auto deadline = Clock::now() + std::chrono::seconds(5);
   int status = 0;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (Clock::now() >= deadline) {
       ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
       break;
     }
