@@ -2,6 +2,7 @@
 
 #include "app/console_text.h"
 #include "app/run_mode.h"
+#include "app/windowed_session.h"
 #include "hostio/file_io.h"
 
 namespace playqrt {
@@ -23,8 +24,9 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
   switch (SelectRunMode(args)) {
     case RunMode::Usage: return ShowUsage(console);
     case RunMode::Batch: return NotAvailable(console, "batch recording");
-    case RunMode::Play: return NotAvailable(console, "the player");
-    case RunMode::Browser: return NotAvailable(console, "the file browser");
+    case RunMode::Play: return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
+    case RunMode::Browser:
+      return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the file browser"); });
   }
   return 1;
 }

@@ -1,0 +1,112 @@
+// Start-up and shut-down of the windowed modes: the order of the SDL steps,
+// the two start-up failures, and the real binary without an X server.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "app/windowed_session.h"
+#include "testsupport/process.h"
+
+namespace playqrt {
+namespace {
+
+// Records the SDL steps in order; single steps can be made to fail.
+class FakeWindowSystem : public WindowSystem, public VideoOutput {
+ public:
+  int StartSubsystems() override {
+    steps.push_back("start");
+    return startResult;
+  }
+  std::string ErrorText() override { return "the reason"; }
+  VideoOutput& Video() override { return *this; }
+  EventSource& Events() override { return events; }
+  void EnableKeyRepeat(int delay, int interval) override {
+    steps.push_back("repeat " + std::to_string(delay) + " " + std::to_string(interval));
+  }
+  void Quit() override { steps.push_back("quit"); }
+
+  bool SetMode(bool fullscreen, const Palette&) override {
+    steps.push_back(fullscreen ? "mode full" : "mode window");
+    return modeWorks;
+  }
+  void ShowFrame(const uint8_t*) override { steps.push_back("show"); }
+
+  int startResult = 0;
+  bool modeWorks = true;
+  ScriptedEvents events;
+  std::vector<std::string> steps;
+};
+
+TEST(WindowedSession, StartsSdlOpensTheWindowRunsAndQuits) {
+  FakeWindowSystem system;
+  system.events.PushKey(SDLK_ESCAPE);
+  std::ostringstream console;
+  int code = RunWindowed(system, console, [&](WindowedSession& session) {
+    system.steps.push_back("body");
+    EXPECT_FALSE(session.Screen.Fullscreen);
+    session.Screen.PresentScreen();
+    EXPECT_TRUE(session.Keys.PollKey());
+    EXPECT_EQ(session.Keys.KeyEvent.key.keysym.sym, SDLK_ESCAPE);
+    return 7;
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(console.str(), "");
+  EXPECT_EQ(system.steps, (std::vector<std::string>{"start", "mode window", "repeat 300 30", "body", "show", "quit"}));
+}
+
+TEST(WindowedSession, SdlThatCannotStartIsReportedWith254) {
+  FakeWindowSystem system;
+  system.startResult = -1;
+  std::ostringstream console;
+  int code = RunWindowed(system, console, [](WindowedSession&) -> int { throw std::logic_error("must not run"); });
+  EXPECT_EQ(code, SdlStartFailure);
+  EXPECT_EQ(code, 254);
+  EXPECT_EQ(console.str(), "?SDL: the reason  ERROR\n");
+  EXPECT_EQ(system.steps, (std::vector<std::string>{"start", "quit"}));
+}
+
+TEST(WindowedSession, WindowThatCannotOpenIsReportedWith254) {
+  FakeWindowSystem system;
+  system.modeWorks = false;
+  std::ostringstream console;
+  int code = RunWindowed(system, console, [](WindowedSession&) -> int { throw std::logic_error("must not run"); });
+  EXPECT_EQ(code, 254);
+  EXPECT_EQ(console.str(), "Could not init video mode: the reason\n");
+  EXPECT_EQ(system.steps, (std::vector<std::string>{"start", "mode window", "quit"}));
+}
+
+TEST(WindowedSession, SdlIsEndedWhenTheBodyFailsFatally) {
+  FakeWindowSystem system;
+  std::ostringstream console;
+  EXPECT_THROW(RunWindowed(system, console, [](WindowedSession&) -> int { throw std::runtime_error("file failure"); }),
+               std::runtime_error);
+  ASSERT_FALSE(system.steps.empty());
+  EXPECT_EQ(system.steps.back(), "quit");
+}
+
+// The real binary: without an X server the windowed modes fail at start-up
+// with SDL's own reason; with SDL's off-screen drivers they start.
+TEST(WindowedStartup, NoXServerEndsWindowedModesWith254) {
+  testing::ProcessOptions noDisplay{"", {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}}};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"song.qrt"}, std::vector<std::string>{}}) {
+    auto result = testing::RunProcess(PLAYQRT_BINARY, args, noDisplay);
+    EXPECT_EQ(result.exitCode, 254) << args.size();
+    std::string firstLine = result.output.substr(0, result.output.find('\n'));
+    EXPECT_TRUE(firstLine.starts_with("?SDL: ")) << result.output;
+    EXPECT_NE(firstLine.find("x11"), std::string::npos) << result.output;
+    EXPECT_TRUE(firstLine.ends_with("  ERROR")) << result.output;
+  }
+}
+
+TEST(WindowedStartup, OffScreenDriversOpenTheWindow) {
+  testing::ProcessOptions offScreen{"", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}};
+  auto result = testing::RunProcess(PLAYQRT_BINARY, {"song.qrt"}, offScreen);
+  // Sanitizer builds may add their summary on standard error after it.
+  EXPECT_TRUE(result.output.starts_with("PlayQRT: the player is not available in this build yet\n")) << result.output;
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+}  // namespace
+}  // namespace playqrt

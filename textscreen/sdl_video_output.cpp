@@ -1,0 +1,57 @@
+#include "textscreen/sdl_video_output.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace playqrt {
+
+int WindowScale(int desktopWidth, int desktopHeight) {
+  return std::max(1, std::min(desktopWidth / FrameWidth, desktopHeight / FrameHeight));
+}
+
+int StartSdl(Uint32 subsystems) {
+  // sdl12-compat takes its settings from the process's environment. A choice
+  // the user made there is left alone.
+  if (subsystems & SDL_INIT_VIDEO) ::setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+  return SDL_InitSubSystem(subsystems);
+}
+
+void SdlVideoOutput::ChooseWindowScale() {
+  // The program draws one 640x400 8-bit surface; sdl12-compat can show it
+  // enlarged by a whole factor. It reads the factor when the mode is set, and
+  // the desktop size is known only before the first mode set, so the factor
+  // is chosen once, then.
+  scaleChosen_ = true;
+  if (std::getenv("SDL12COMPAT_WINDOW_SCALING") != nullptr) return;
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  if (info == nullptr) return;
+  int scale = WindowScale(info->current_w, info->current_h);
+  if (scale > 1) ::setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
+}
+
+bool SdlVideoOutput::SetMode(bool fullscreen, const Palette& palette) {
+  if (!scaleChosen_) ChooseWindowScale();
+  Uint32 flags = SDL_HWPALETTE | (fullscreen ? SDL_FULLSCREEN : 0);
+  surface_ = SDL_SetVideoMode(FrameWidth, FrameHeight, 8, flags);
+  if (surface_ == nullptr) return false;
+  SDL_Color colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = SDL_Color{palette[i].r, palette[i].g, palette[i].b, 0};
+  // The result is not checked: sdl12-compat returns 0 where classic SDL 1.2
+  // returned 1, and the palette of an 8-bit surface cannot fail to take.
+  SDL_SetColors(surface_, colours, 0, 256);
+  return true;
+}
+
+void SdlVideoOutput::ShowFrame(const uint8_t* frame) {
+  if (surface_ == nullptr) return;
+  // When the surface cannot be locked the frame is skipped this time; it is
+  // complete in the frame buffer and the next call shows it.
+  if (SDL_LockSurface(surface_) == 0) {
+    CopyFrame(frame, static_cast<uint8_t*>(surface_->pixels), surface_->pitch);
+    SDL_UnlockSurface(surface_);
+  }
+  SDL_UpdateRect(surface_, 0, 0, 0, 0);
+}
+
+}  // namespace playqrt

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "textscreen/keyboard.h"
+#include "textscreen/video_output.h"
+
+namespace playqrt {
+
+// The largest whole multiple of 640x400 that fits a desktop of the given size,
+// at least 1: the window keeps exact square pixels and stays readable on
+// today's large screens.
+int WindowScale(int desktopWidth, int desktopHeight);
+
+// Starts the SDL sub-systems (SDL_InitSubSystem's result: negative on
+// failure). Starting video here first asks sdl12-compat for nearest-neighbour
+// scaling, which it reads only while video starts, so that an enlarged window
+// shows exact square pixels.
+int StartSdl(Uint32 subsystems);
+
+// The 640x400 8-bit SDL surface. Needs SDL video started with StartSdl.
+class SdlVideoOutput : public VideoOutput {
+ public:
+  bool SetMode(bool fullscreen, const Palette& palette) override;
+  void ShowFrame(const uint8_t* frame) override;
+
+  SDL_Surface* ScreenSurface() const { return surface_; }
+
+ private:
+  void ChooseWindowScale();
+
+  SDL_Surface* surface_ = nullptr;
+  bool scaleChosen_ = false;
+};
+
+// The SDL event queue.
+class SdlEventSource : public EventSource {
+ public:
+  bool PollEvent(SDL_Event& event) override { return SDL_PollEvent(&event) == 1; }
+};
+
+}  // namespace playqrt
