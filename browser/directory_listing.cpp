@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "hostio/file_io.h"
+#include "textscreen/text_screen.h"
 
 namespace playqrt {
 namespace {
@@ -63,14 +64,6 @@ void ForEachEntry(const std::function<void(const std::string&, EntryKind)>& visi
 }
 
 }  // namespace
-
-std::string UpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 void InitBrowser(DirectoryListing& listing) {
   listing.DriveCount = 0;

@@ -54,7 +54,4 @@ struct SplitPathResult {
 };
 SplitPathResult SplitPath(std::string_view path);
 
-// A copy in which a..z become A..Z; all other bytes stay as they are.
-std::string UpperText(std::string_view text);
-
 }  // namespace playqrt
