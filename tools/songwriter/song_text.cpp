@@ -421,8 +421,10 @@ SongFile ParseSongText(std::string_view text) {
   std::map<int, int> voiceLines;
   std::vector<Token>* current = nullptr;
 
+  std::vector<std::string_view> lines = Split(text, '\n');
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();  // the final newline ends a line, not opens one
   int lineNumber = 0;
-  for (std::string_view rawLine : Split(text, '\n')) {
+  for (std::string_view rawLine : lines) {
     ++lineNumber;
     std::string_view line = Trim(StripComment(rawLine));
     if (line.empty()) continue;
