@@ -44,9 +44,13 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// A comment starts with a '#' that begins a word; a '#' inside a word is a
+// sharp (C#4).
 std::string_view StripComment(std::string_view line) {
-  size_t hash = line.find('#');
-  return hash == std::string_view::npos ? line : line.substr(0, hash);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+  }
+  return line;
 }
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
@@ -131,7 +135,7 @@ struct SongHeader {
   std::optional<int> voices;
 };
 
-// Expands [ ... ]xN repeats (a bare ] repeats twice) into a flat token list.
+// Expands [ ... ]xN repeats into a flat token list.
 std::vector<Token> ExpandRepeats(const std::vector<Token>& tokens) {
   std::vector<Token> out;
   std::vector<std::pair<size_t, int>> open;
@@ -140,11 +144,10 @@ std::vector<Token> ExpandRepeats(const std::vector<Token>& tokens) {
       open.push_back({out.size(), t.line});
     } else if (t.text[0] == ']') {
       if (open.empty()) throw SongTextError(t.line, "']' without '['");
-      int64_t times = 2;
-      if (t.text.size() > 1) {
-        if (t.text[1] != 'x') throw SongTextError(t.line, "a repeat is written ]xN");
-        times = Number(std::string_view(t.text).substr(2), 1, 1000, t.line, "repeat count");
-      }
+      // The count is never implied: a bracket only meant to group is a
+      // mistake that doubles a passage.
+      if (t.text.size() < 3 || t.text[1] != 'x') throw SongTextError(t.line, "a repeat ends with ]xN, N the number of times");
+      int64_t times = Number(std::string_view(t.text).substr(2), 1, 1000, t.line, "repeat count");
       size_t start = open.back().first;
       open.pop_back();
       size_t end = out.size();
@@ -415,7 +418,7 @@ void HeaderLine(SongHeader& h, std::string_view keyword, std::string_view rest, 
 
 }  // namespace
 
-SongFile ParseSongText(std::string_view text) {
+SongFile ParseSongText(std::string_view text, std::vector<size_t>* voiceFrames) {
   SongHeader header;
   std::map<int, std::vector<Token>> voices;
   std::map<int, int> voiceLines;
@@ -483,7 +486,11 @@ SongFile ParseSongText(std::string_view text) {
   song.infoText = header.info;
   song.voiceCount = static_cast<uint8_t>(voiceCount);
   size_t length = 0;
-  for (const auto& t : tracks) length = std::max(length, t.size());
+  if (voiceFrames) voiceFrames->clear();
+  for (const auto& t : tracks) {
+    length = std::max(length, t.size());
+    if (voiceFrames) voiceFrames->push_back(t.size());
+  }
   if (length == 0) throw SongTextError(lineNumber, "the song has no frames");
   song.loopFrame = header.loop.value_or(0);
   if (song.loopFrame >= length) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/songwriter/song_writer.h"
 
@@ -27,6 +28,8 @@ class SongTextError : public std::runtime_error {
 
 // The song the description asks for. Throws SongTextError naming the line of
 // the first mistake.
-SongFile ParseSongText(std::string_view text);
+// `voiceFrames`, when given, receives each voice's own length in frames
+// before the shorter voices are padded with silence.
+SongFile ParseSongText(std::string_view text, std::vector<size_t>* voiceFrames = nullptr);
 
 }  // namespace playqrt::songwriter

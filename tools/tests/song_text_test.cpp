@@ -38,7 +38,7 @@ TEST(SongText, HeaderLines) {
       "loop 3\n"
       "voices 3\n"
       "voice 1\n"
-      "  A4:4\n");
+      "  A#4:8 Bb4:8  # sharps and flats are no comments\n");
   EXPECT_EQ(s.magic, Magic::Cqv);
   EXPECT_EQ(s.layout, Layout::Planar);
   EXPECT_TRUE(s.packed);
@@ -127,7 +127,7 @@ TEST(SongText, RestsTiesRepeatsLoopMarkAndRawFrames) {
   SongFile s = ParseSongText(
       "voice 0\n"
       "[ C4:1f r:1f ]x3 G4:1f ~:2f\n"
-      "@loop [ D4:1f ] f:0x1234,5,6,7,8*2\n"
+      "@loop [ D4:1f ]x2 f:0x1234,5,6,7,8*2\n"
       "voice 1\n"
       "E4:1f\n");
   auto t = Track(s, 0);
@@ -135,7 +135,7 @@ TEST(SongText, RestsTiesRepeatsLoopMarkAndRawFrames) {
   EXPECT_EQ(Volumes(t), (std::vector<int>{200, 0, 200, 0, 200, 0, 200, 200, 200, 200, 200, 7, 7}));
   EXPECT_EQ(t[1].PitchWord(), t[0].PitchWord());  // a rest keeps the pitch
   EXPECT_EQ(s.loopFrame, 9u);
-  EXPECT_EQ(t[9].PitchWord(), t[10].PitchWord());  // ] alone repeats twice
+  EXPECT_EQ(t[9].PitchWord(), t[10].PitchWord());
   EXPECT_EQ(t[11], MakeVoiceFrame(0x1234, 5, 6, 7, 8));
   EXPECT_EQ(t[12], t[11]);
   EXPECT_EQ(Volumes(Track(s, 1)), (std::vector<int>{200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -176,6 +176,7 @@ TEST(SongText, MistakesNameTheirLine) {
       {"voice 0\nC4:3\n", 2, "note values"},
       {"rate 10\nvoice 0\nC4:128\n", 3, "shorter than one frame"},
       {"voice 0\n[ C4\n", 2, "without ']'"},
+      {"voice 0\n[ C4 ]\n", 2, "]xN"},
       {"voice 0\n~ C4\n", 2, "none before it"},
       {"voice 0\n@loop C4 @loop\n", 2, "already set"},
       {"voice 0\nC4\nvoice 0\nD4\n", 3, "twice"},
