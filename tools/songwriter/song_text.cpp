@@ -25,12 +25,19 @@ struct FrameTime {
   int64_t num = 0;
   int64_t den = 1;
 
-  void Add(int64_t n, int64_t d) {
-    num = num * d + n * den;
-    den *= d;
-    int64_t g = std::gcd(num, den);
-    num /= g;
-    den /= g;
+  // False when the sum needs a denominator beyond 64 bits, which only a
+  // long chain of unrelated tempos can cause.
+  [[nodiscard]] bool Add(int64_t n, int64_t d) {
+    int64_t g = std::gcd(den, d);
+    int64_t common, a, b, sum;
+    if (__builtin_mul_overflow(den / g, d, &common) || __builtin_mul_overflow(num, common / den, &a) ||
+        __builtin_mul_overflow(n, common / d, &b) || __builtin_add_overflow(a, b, &sum)) {
+      return false;
+    }
+    int64_t r = std::gcd(sum, common);
+    num = sum / r;
+    den = common / r;
+    return true;
   }
   int64_t Rounded() const { return (2 * num + den) / (2 * den); }
 };
@@ -222,7 +229,7 @@ class VoiceReader {
     for (std::string_view part : Split(duration_, '+')) {
       if (part.empty()) throw SongTextError(line, "empty duration");
       if (part.back() == 'f') {
-        time_.Add(Number(part.substr(0, part.size() - 1), 1, MaxFrames, line, "frame count"), 1);
+        AddTime(Number(part.substr(0, part.size() - 1), 1, MaxFrames, line, "frame count"), 1, line);
         continue;
       }
       bool triplet = part.back() == 't';
@@ -242,12 +249,16 @@ class VoiceReader {
         den *= 3;
       }
       // Frames per whole note: rate * 4 beats * 60 s / tempo.
-      time_.Add(num * header_.rate * 240, den * tempo_);
+      AddTime(num * header_.rate * 240, den * tempo_, line);
     }
     int64_t end = time_.Rounded();
     if (end > MaxFrames) throw SongTextError(line, "the voice is longer than 10000000 frames");
     if (end == start) throw SongTextError(line, "a note or rest shorter than one frame");
     return static_cast<uint32_t>(end - start);
+  }
+
+  void AddTime(int64_t n, int64_t d, int line) {
+    if (!time_.Add(n, d)) throw SongTextError(line, "the tempo changes make note times too fine to keep exactly");
   }
 
   void RawFrame(std::string_view s, int line) {
@@ -268,7 +279,7 @@ class VoiceReader {
                            static_cast<uint8_t>(Number(fields[2], 0, 255, line, "control")),
                            static_cast<uint8_t>(Number(fields[3], 0, 255, line, "volume")),
                            static_cast<uint8_t>(Number(fields[4], 0, 255, line, "smoothing")));
-    time_.Add(count, 1);
+    AddTime(count, 1, line);
     if (time_.Rounded() > MaxFrames) throw SongTextError(line, "the voice is longer than 10000000 frames");
     events_.push_back(e);
   }

@@ -182,6 +182,9 @@ TEST(SongText, MistakesNameTheirLine) {
       {"voice 0\nC4\nvoice 0\nD4\n", 3, "twice"},
       {"tempo 120\n", 1, "no 'voice'"},
       {"info caf\xc3\xa9\nvoice 0\nC4\n", 1, "ASCII"},
+      // Tempos with no common factor pile up the exact time's denominator.
+      {"voice 0\nC4\ntempo=9973 C4:1 tempo=9967 C4:1 tempo=9949 C4:1 tempo=9941 C4:1 tempo=9931 C4:1\n", 3,
+       "too fine"},
   };
   for (const auto& c : cases) {
     try {
