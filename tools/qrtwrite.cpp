@@ -51,18 +51,17 @@ int Run(int argc, char** argv) {
   try {
     FileBytes text = ReadWholeFile(source);
     SongFile song;
-    std::vector<size_t> voiceFrames;
+    SongTextDetails details;
     try {
-      song = ParseSongText(std::string_view(reinterpret_cast<const char*>(text.data.get()), text.size),
-                           &voiceFrames);
+      song = ParseSongText(std::string_view(reinterpret_cast<const char*>(text.data.get()), text.size), &details);
     } catch (const SongTextError& e) {
       std::fprintf(stderr, "qrtwrite: %s:%d: %s\n", source.c_str(), e.Line(), e.Message().c_str());
       return 1;
     }
     // Voices of different lengths are allowed, but mostly a miscounted bar.
-    for (size_t v = 0; v < voiceFrames.size(); ++v) {
-      if (voiceFrames[v] != 0 && voiceFrames[v] != song.frames.size()) {
-        std::fprintf(stderr, "qrtwrite: note: voice %zu ends at frame %zu of %zu\n", v, voiceFrames[v],
+    for (size_t v = 0; v < details.voiceFrames.size(); ++v) {
+      if (details.voiceFrames[v] != 0 && details.voiceFrames[v] != song.frames.size()) {
+        std::fprintf(stderr, "qrtwrite: note: voice %zu ends at frame %zu of %zu\n", v, details.voiceFrames[v],
                      song.frames.size());
       }
     }

@@ -429,7 +429,7 @@ void HeaderLine(SongHeader& h, std::string_view keyword, std::string_view rest, 
 
 }  // namespace
 
-SongFile ParseSongText(std::string_view text, std::vector<size_t>* voiceFrames) {
+SongFile ParseSongText(std::string_view text, SongTextDetails* details) {
   SongHeader header;
   std::map<int, std::vector<Token>> voices;
   std::map<int, int> voiceLines;
@@ -479,11 +479,12 @@ SongFile ParseSongText(std::string_view text, std::vector<size_t>* voiceFrames) 
     voiceCount = *header.voices;
   }
 
+  if (details) *details = {};
   std::vector<std::vector<VoiceFrame>> tracks(voiceCount);
   for (const auto& [v, tokens] : voices) {
     std::vector<VoiceEvent> events = VoiceReader(header, header).Read(tokens);
     try {
-      tracks[v] = SequenceVoice(events, header.magic);
+      tracks[v] = SequenceVoice(events, header.magic, v, details ? &details->notes : nullptr);
     } catch (const SequenceError& e) {
       throw SongTextError(e.Line(), e.what());
     }
@@ -497,10 +498,9 @@ SongFile ParseSongText(std::string_view text, std::vector<size_t>* voiceFrames) 
   song.infoText = header.info;
   song.voiceCount = static_cast<uint8_t>(voiceCount);
   size_t length = 0;
-  if (voiceFrames) voiceFrames->clear();
   for (const auto& t : tracks) {
     length = std::max(length, t.size());
-    if (voiceFrames) voiceFrames->push_back(t.size());
+    if (details) details->voiceFrames.push_back(t.size());
   }
   if (length == 0) throw SongTextError(lineNumber, "the song has no frames");
   song.loopFrame = header.loop.value_or(0);

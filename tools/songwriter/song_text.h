@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/songwriter/song_writer.h"
+#include "tools/songwriter/voice_sequencer.h"
 
 namespace playqrt::songwriter {
 
@@ -26,10 +27,15 @@ class SongTextError : public std::runtime_error {
   std::string message_;
 };
 
+// What the description made besides the song, for the tool's notes and for
+// tests that check what a song plays.
+struct SongTextDetails {
+  std::vector<size_t> voiceFrames;  // each voice's own length, before shorter voices are padded
+  std::vector<NoteInfo> notes;      // every note, voice by voice, in order
+};
+
 // The song the description asks for. Throws SongTextError naming the line of
 // the first mistake.
-// `voiceFrames`, when given, receives each voice's own length in frames
-// before the shorter voices are padded with silence.
-SongFile ParseSongText(std::string_view text, std::vector<size_t>* voiceFrames = nullptr);
+SongFile ParseSongText(std::string_view text, SongTextDetails* details = nullptr);
 
 }  // namespace playqrt::songwriter

@@ -98,7 +98,7 @@ uint8_t Scale(uint8_t volume, uint32_t level) { return static_cast<uint8_t>(volu
 
 class Sequencer {
  public:
-  explicit Sequencer(Magic magic) : magic_(magic) {}
+  Sequencer(Magic magic, int voice, std::vector<NoteInfo>* notes) : magic_(magic), voice_(voice), notes_(notes) {}
 
   std::vector<VoiceFrame> Run(const std::vector<VoiceEvent>& events) {
     for (const VoiceEvent& e : events) {
@@ -135,6 +135,10 @@ class Sequencer {
   void Note(const VoiceEvent& e) {
     const VoiceSettings& s = e.settings;
     CheckAudible(e, s.control);
+    if (notes_) {
+      double hz = NoteFrequency(e.midiNote + s.transpose) * std::exp2(s.detune / 1200.0);
+      notes_->push_back({voice_, static_cast<uint32_t>(frames_.size()), e.frames, hz, NearestPitch(hz), e.line});
+    }
     for (uint32_t k = 0; k < e.frames; ++k) {
       int semitones = e.midiNote + s.transpose;
       if (!s.arpeggio.empty()) semitones += s.arpeggio[(k / s.arpeggioSpeed) % s.arpeggio.size()];
@@ -182,13 +186,16 @@ class Sequencer {
   }
 
   Magic magic_;
+  int voice_;
+  std::vector<NoteInfo>* notes_;
   std::vector<VoiceFrame> frames_;
 };
 
 }  // namespace
 
-std::vector<VoiceFrame> SequenceVoice(const std::vector<VoiceEvent>& events, Magic magic) {
-  return Sequencer(magic).Run(events);
+std::vector<VoiceFrame> SequenceVoice(const std::vector<VoiceEvent>& events, Magic magic, int voice,
+                                      std::vector<NoteInfo>* notes) {
+  return Sequencer(magic, voice, notes).Run(events);
 }
 
 }  // namespace playqrt::songwriter

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "tools/songwriter/pitch.h"
 #include "tools/songwriter/song_writer.h"
 
 namespace playqrt::songwriter {
@@ -66,7 +67,21 @@ class SequenceError : public std::runtime_error {
   int line_;
 };
 
-// The records of the voice, one per frame, events one after another.
-std::vector<VoiceFrame> SequenceVoice(const std::vector<VoiceEvent>& events, Magic magic);
+// A note as the description wrote it, for checks of what a song plays: where
+// it sounds and the frequency asked for (transposed and detuned, before any
+// arpeggio or vibrato), with the pitch that frequency maps to.
+struct NoteInfo {
+  int voice = 0;
+  uint32_t firstFrame = 0;
+  uint32_t frames = 0;
+  double requestedHz = 0;
+  Pitch pitch;
+  int line = 0;
+};
+
+// The records of voice `voice`, one per frame, events one after another;
+// each note is also listed in `notes` when given.
+std::vector<VoiceFrame> SequenceVoice(const std::vector<VoiceEvent>& events, Magic magic, int voice = 0,
+                                      std::vector<NoteInfo>* notes = nullptr);
 
 }  // namespace playqrt::songwriter

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include "song/song.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
+#include "tools/songwriter/song_text.h"
 
 namespace playqrt {
 namespace {
@@ -116,6 +119,22 @@ TEST(Examples, EachShowsWhatItIsMeantTo) {
     ASSERT_EQ(load(song, "canon_in_d.qrt"), SongStatus::SongOk);
     EXPECT_NE(song.FrameRate, 50);
   }
+}
+
+TEST(Examples, PitchMelodyFixtureCoversEveryOctave) {
+  // The fixture for the rendered-pitch check: one voice, one second per note,
+  // notes in every octave the synthesizer has.
+  std::ifstream in(SourceDir / "tools" / "testdata" / "pitch_melody.txt", std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  songwriter::SongTextDetails details;
+  songwriter::SongFile song = songwriter::ParseSongText(text, &details);
+  EXPECT_EQ(song.voiceCount, 1);
+  std::set<int> octaves;
+  for (const auto& n : details.notes) {
+    EXPECT_EQ(n.frames, 50u);
+    octaves.insert(n.pitch.octave);
+  }
+  EXPECT_EQ(octaves, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST(Examples, RegenerateByteForByte) {

@@ -158,6 +158,37 @@ TEST(SongText, NoiseDrums) {
   EXPECT_TRUE(tqv.frames[1][0].PitchWord() & 0x800);
 }
 
+TEST(SongText, DetailsListEveryNoteWithItsFramesAndFrequency) {
+  SongTextDetails details;
+  SongFile s = ParseSongText(
+      "voice 0\nA4:8 r C4:4\n"
+      "voice 1\ntranspose=-12 detune=1200 E5:8 arp=0,7 vib=50,8 A2:8 kick\n",
+      &details);
+  EXPECT_EQ(details.voiceFrames, (std::vector<size_t>{50, 38}));
+  ASSERT_EQ(details.notes.size(), 4u);  // drums and rests are not notes
+  struct Expected {
+    int voice;
+    uint32_t first, frames;
+    double hz;
+    Pitch pitch;
+  };
+  const Expected expected[] = {
+      {0, 0, 13, 440.0, {184, 4}},
+      {0, 25, 25, 261.63, {6, 4}},
+      {1, 0, 13, 659.26, {74, 5}},  // transpose and detune cancel: 660 Hz in 2 Hz steps
+      {1, 13, 12, 110.0, {184, 2}}, // arpeggio and vibrato are not part of the request
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const NoteInfo& n = details.notes[i];
+    EXPECT_EQ(n.voice, expected[i].voice) << i;
+    EXPECT_EQ(n.firstFrame, expected[i].first) << i;
+    EXPECT_EQ(n.frames, expected[i].frames) << i;
+    EXPECT_NEAR(n.requestedHz, expected[i].hz, 0.01) << i;
+    EXPECT_EQ(n.pitch, expected[i].pitch) << i;
+    EXPECT_EQ(s.frames[n.firstFrame][n.voice].PitchWord() & 0x7FF, MakePitchWord(n.pitch)) << i;
+  }
+}
+
 TEST(SongText, MistakesNameTheirLine) {
   struct Case {
     const char* text;
