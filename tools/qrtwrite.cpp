@@ -18,8 +18,7 @@ namespace {
 using namespace playqrt;
 using namespace playqrt::songwriter;
 
-constexpr const char* Usage =
-    "usage: qrtwrite [--packed | --unpacked] [--planar | --interleaved] DESCRIPTION SONG\n";
+constexpr const char* Usage = "usage: qrtwrite [--packed | --unpacked] [--planar | --interleaved] DESCRIPTION SONG\n";
 
 int Run(int argc, char** argv) {
   std::vector<std::string_view> files;

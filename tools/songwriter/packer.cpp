@@ -183,9 +183,8 @@ class Packer {
         uint64_t off = pos - static_cast<size_t>(cand);
         uint64_t len = MatchLength(pos, off);
         if (len < 2 + LengthBonus(off)) continue;
-        int bits = (!state_.lastWasMatch && off == state_.lastOffset)
-                       ? 4 + GammaBits(len)
-                       : LongMatchBits(off, len, state_.lastWasMatch);
+        int bits = (!state_.lastWasMatch && off == state_.lastOffset) ? 4 + GammaBits(len)
+                                                                      : LongMatchBits(off, len, state_.lastWasMatch);
         Kind kind = (!state_.lastWasMatch && off == state_.lastOffset) ? Kind::RepeatMatch : Kind::LongMatch;
         Consider(best, {kind, off, len, static_cast<int64_t>(LiteralBits * len) - bits});
         if (len == remaining || len >= GoodEnoughLength) break;

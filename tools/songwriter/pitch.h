@@ -22,9 +22,7 @@ inline constexpr uint32_t LowestFrequency = 16;
 inline constexpr uint32_t HighestFrequency = 4088;
 
 // The frequency in Hz the synthesizer plays for `pitch`.
-constexpr uint32_t PitchFrequency(Pitch pitch) {
-  return ((256u + pitch.fine) << (pitch.octave & 7u)) >> 4;
-}
+constexpr uint32_t PitchFrequency(Pitch pitch) { return ((256u + pitch.fine) << (pitch.octave & 7u)) >> 4; }
 
 // The pitch whose frequency lies nearest to `hz`; of two equally near ones
 // the lower. Frequencies outside 16..4088 Hz give the nearest end.

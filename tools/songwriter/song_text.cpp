@@ -100,9 +100,9 @@ bool OnOff(std::string_view s, int line, std::string_view what) {
 
 uint8_t ControlByte(std::string_view s, Magic magic, int line) {
   static const std::map<std::string_view, uint8_t> CqvNames = {
-      {"gate", CqvControl::Gate},         {"sync", CqvControl::Sync},     {"ring", CqvControl::Ring},
-      {"test", CqvControl::Test},         {"tri", CqvControl::Triangle},  {"saw", CqvControl::Sawtooth},
-      {"pulse", CqvControl::Pulse},       {"noise", CqvControl::Noise}};
+      {"gate", CqvControl::Gate},   {"sync", CqvControl::Sync},    {"ring", CqvControl::Ring},
+      {"test", CqvControl::Test},   {"tri", CqvControl::Triangle}, {"saw", CqvControl::Sawtooth},
+      {"pulse", CqvControl::Pulse}, {"noise", CqvControl::Noise}};
   static const std::map<std::string_view, uint8_t> TqvNames = {
       {"pulse", TqvControl::Pulse}, {"half", TqvControl::HalfWave}, {"whole", TqvControl::WholeWave}};
   const auto& names = magic == Magic::Cqv ? CqvNames : TqvNames;
@@ -114,8 +114,8 @@ uint8_t ControlByte(std::string_view s, Magic magic, int line) {
     } else if (!part.empty() && part[0] >= '0' && part[0] <= '9') {
       value |= static_cast<unsigned>(Number(part, 0, 255, line, "ctl"));
     } else {
-      throw SongTextError(line, "unknown control name '" + std::string(part) + "' for " +
-                                    (magic == Magic::Cqv ? "CQV" : "TQV"));
+      throw SongTextError(
+          line, "unknown control name '" + std::string(part) + "' for " + (magic == Magic::Cqv ? "CQV" : "TQV"));
     }
   }
   return static_cast<uint8_t>(value);
@@ -153,13 +153,17 @@ std::vector<Token> ExpandRepeats(const std::vector<Token>& tokens) {
       if (open.empty()) throw SongTextError(t.line, "']' without '['");
       // The count is never implied: a bracket only meant to group is a
       // mistake that doubles a passage.
-      if (t.text.size() < 3 || t.text[1] != 'x') throw SongTextError(t.line, "a repeat ends with ]xN, N the number of times");
+      if (t.text.size() < 3 || t.text[1] != 'x')
+        throw SongTextError(t.line, "a repeat ends with ]xN, N the number of times");
       int64_t times = Number(std::string_view(t.text).substr(2), 1, 1000, t.line, "repeat count");
       size_t start = open.back().first;
       open.pop_back();
-      size_t end = out.size();
+      const size_t end = out.size();
+      if (end + (end - start) * static_cast<size_t>(times - 1) > MaxExpandedTokens) {
+        throw SongTextError(t.line, "repeats expand too far");
+      }
+      out.reserve(end + (end - start) * static_cast<size_t>(times - 1));
       for (int64_t k = 1; k < times; ++k) {
-        if (out.size() + (end - start) > MaxExpandedTokens) throw SongTextError(t.line, "repeats expand too far");
         for (size_t i = start; i < end; ++i) out.push_back(out[i]);
       }
     } else {
@@ -173,8 +177,8 @@ std::vector<Token> ExpandRepeats(const std::vector<Token>& tokens) {
 // Reads one voice's tokens into events with exact start times.
 class VoiceReader {
  public:
-  VoiceReader(const SongHeader& header, SongHeader& loopTarget)
-      : header_(header), loopTarget_(loopTarget), tempo_(header.tempo) {
+  // Takes the header to record an @loop mark in it.
+  explicit VoiceReader(SongHeader& header) : header_(header), tempo_(header.tempo) {
     if (header.magic == Magic::Cqv) settings_.control = CqvControl::Pulse | CqvControl::Gate;
   }
 
@@ -285,11 +289,11 @@ class VoiceReader {
   }
 
   void MarkLoop(int line) {
-    if (loopTarget_.loop) {
-      throw SongTextError(line, "the loop frame is already set (line " + std::to_string(loopTarget_.loopLine) + ")");
+    if (header_.loop) {
+      throw SongTextError(line, "the loop frame is already set (line " + std::to_string(header_.loopLine) + ")");
     }
-    loopTarget_.loop = static_cast<uint32_t>(time_.Rounded());
-    loopTarget_.loopLine = line;
+    header_.loop = static_cast<uint32_t>(time_.Rounded());
+    header_.loopLine = line;
   }
 
   void Setting(std::string_view key, std::string_view value, int line) {
@@ -321,7 +325,8 @@ class VoiceReader {
         s.pulsePeriod = 0;
       } else {
         size_t slash = value.find('/');
-        if (slash == std::string_view::npos || slash < dots) throw SongTextError(line, "a sweep is pw=LOW..HIGH/FRAMES");
+        if (slash == std::string_view::npos || slash < dots)
+          throw SongTextError(line, "a sweep is pw=LOW..HIGH/FRAMES");
         s.pulseLow = byte(value.substr(0, dots));
         s.pulseHigh = byte(value.substr(dots + 2, slash - dots - 2));
         s.pulsePeriod = static_cast<uint32_t>(Number(value.substr(slash + 1), 2, 100000, line, "sweep period"));
@@ -355,7 +360,8 @@ class VoiceReader {
         s.arpeggioSpeed = static_cast<uint32_t>(Number(value.substr(slash + 1), 1, 1000, line, "arpeggio speed"));
         value = value.substr(0, slash);
       }
-      for (auto part : Split(value, ',')) s.arpeggio.push_back(static_cast<int>(Number(part, -48, 48, line, "arp step")));
+      for (auto part : Split(value, ','))
+        s.arpeggio.push_back(static_cast<int>(Number(part, -48, 48, line, "arp step")));
     } else if (key == "transpose") {
       s.transpose = static_cast<int>(Number(value, -48, 48, line, key));
     } else if (key == "detune") {
@@ -376,8 +382,7 @@ class VoiceReader {
     }
   }
 
-  const SongHeader& header_;
-  SongHeader& loopTarget_;
+  SongHeader& header_;
   uint32_t tempo_;
   VoiceSettings settings_;
   std::string duration_ = "4";
@@ -482,7 +487,7 @@ SongFile ParseSongText(std::string_view text, SongTextDetails* details) {
   if (details) *details = {};
   std::vector<std::vector<VoiceFrame>> tracks(voiceCount);
   for (const auto& [v, tokens] : voices) {
-    std::vector<VoiceEvent> events = VoiceReader(header, header).Read(tokens);
+    std::vector<VoiceEvent> events = VoiceReader(header).Read(tokens);
     try {
       tracks[v] = SequenceVoice(events, header.magic, v, details ? &details->notes : nullptr);
     } catch (const SequenceError& e) {

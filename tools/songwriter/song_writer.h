@@ -66,8 +66,8 @@ constexpr uint16_t MakePitchWord(Pitch pitch, bool noise = false, uint8_t leftLe
 
 constexpr VoiceFrame MakeVoiceFrame(uint16_t pitchWord, uint8_t pulseWidth, uint8_t control, uint8_t volume,
                                     uint8_t smoothing = 255) {
-  return VoiceFrame{{static_cast<uint8_t>(pitchWord & 0xFF), static_cast<uint8_t>(pitchWord >> 8), pulseWidth,
-                     control, volume, smoothing}};
+  return VoiceFrame{{static_cast<uint8_t>(pitchWord & 0xFF), static_cast<uint8_t>(pitchWord >> 8), pulseWidth, control,
+                     volume, smoothing}};
 }
 
 }  // namespace playqrt::songwriter

@@ -71,19 +71,19 @@ struct DrumStep {
 // Per-frame programs of the noise drums: a short tone or noise burst whose
 // level falls frame by frame.
 std::span<const DrumStep> DrumProgram(Drum drum) {
-  static constexpr DrumStep Kick[] = {{150, false, 255}, {110, false, 240}, {85, false, 210}, {70, false, 170},
-                                      {60, false, 130},  {54, false, 95},   {50, false, 65},  {47, false, 40},
-                                      {45, false, 20}};
-  static constexpr DrumStep Snare[] = {{220, false, 255}, {2400, true, 230}, {2200, true, 180}, {2000, true, 140},
-                                       {1900, true, 105}, {1800, true, 75},  {1700, true, 50},  {1600, true, 30},
-                                       {1500, true, 15}};
+  static constexpr DrumStep Kick[] = {{150, false, 255}, {110, false, 240}, {85, false, 210},
+                                      {70, false, 170},  {60, false, 130},  {54, false, 95},
+                                      {50, false, 65},   {47, false, 40},   {45, false, 20}};
+  static constexpr DrumStep Snare[] = {{220, false, 255}, {2400, true, 230}, {2200, true, 180},
+                                       {2000, true, 140}, {1900, true, 105}, {1800, true, 75},
+                                       {1700, true, 50},  {1600, true, 30},  {1500, true, 15}};
   static constexpr DrumStep HiHat[] = {{4000, true, 170}, {4000, true, 100}, {4000, true, 50}, {4000, true, 20}};
-  static constexpr DrumStep OpenHat[] = {{3600, true, 160}, {3600, true, 140}, {3600, true, 120}, {3600, true, 100},
-                                         {3600, true, 80},  {3600, true, 60},  {3600, true, 40},  {3600, true, 25},
-                                         {3600, true, 12}};
-  static constexpr DrumStep Tom[] = {{200, false, 255}, {175, false, 230}, {155, false, 200}, {140, false, 165},
-                                     {128, false, 130}, {120, false, 95},  {114, false, 65},  {110, false, 40},
-                                     {107, false, 20}};
+  static constexpr DrumStep OpenHat[] = {{3600, true, 160}, {3600, true, 140}, {3600, true, 120},
+                                         {3600, true, 100}, {3600, true, 80},  {3600, true, 60},
+                                         {3600, true, 40},  {3600, true, 25},  {3600, true, 12}};
+  static constexpr DrumStep Tom[] = {{200, false, 255}, {175, false, 230}, {155, false, 200},
+                                     {140, false, 165}, {128, false, 130}, {120, false, 95},
+                                     {114, false, 65},  {110, false, 40},  {107, false, 20}};
   switch (drum) {
     case Drum::Kick: return Kick;
     case Drum::Snare: return Snare;
@@ -151,12 +151,12 @@ class Sequencer {
     }
   }
 
-  // Silence that keeps the voice's last pitch and wave, so a following note
-  // does not start from a stray phase or filter state of another sound.
+  // Silence: the voice's last registers with volume 0 (and no test bit, which
+  // would hold the phase at 0), so nothing but the loudness changes.
   void Rest(const VoiceEvent& e) {
     const VoiceSettings& s = e.settings;
-    VoiceFrame f = frames_.empty() ? MakeVoiceFrame(MakePitchWord({}, false, s.leftLevel, s.rightLevel), 0,
-                                                    s.control, 0, s.smoothing)
+    VoiceFrame f = frames_.empty() ? MakeVoiceFrame(MakePitchWord({}, false, s.leftLevel, s.rightLevel), 0, s.control,
+                                                    0, s.smoothing)
                                    : frames_.back();
     if (magic_ == Magic::Cqv) f.bytes[3] &= static_cast<uint8_t>(~CqvControl::Test);
     f.bytes[4] = 0;

@@ -35,7 +35,7 @@ struct VoiceSettings {
   uint32_t decay = 0;
   uint8_t sustain = 255;
   uint32_t release = 0;
-  std::vector<int> arpeggio;  // semitone steps cycled through while a note sounds
+  std::vector<int> arpeggio;   // semitone steps cycled through while a note sounds
   uint32_t arpeggioSpeed = 1;  // frames per step
   int transpose = 0;           // semitones
   int detune = 0;              // cents

@@ -141,8 +141,8 @@ TEST(Examples, RegenerateByteForByte) {
   testing::TempDir out;
   testing::ProcessOptions options;
   options.environment["QRTWRITE"] = QRTWRITE_BINARY;
-  auto result = testing::RunProcess("/bin/bash", {(SourceDir / "scripts" / "make-examples.sh").string(),
-                                                  out.Path().string()}, options);
+  auto result = testing::RunProcess(
+      "/bin/bash", {(SourceDir / "scripts" / "make-examples.sh").string(), out.Path().string()}, options);
   ASSERT_EQ(result.exitCode, 0) << result.output;
   ASSERT_EQ(SongNames(out.Path()), SongNames(SongsDir));
   for (const std::string& name : SongNames(SongsDir)) {

@@ -59,8 +59,8 @@ TEST(PackStream, RoundTripsManyInputsAndUsesEveryCode) {
   std::vector<Bytes> inputs = {
       {0x41},
       {0},
-      Bytes(100000, 0),   // one long run
-      Bytes(70000, 0xAB), // a long run of another byte
+      Bytes(100000, 0),    // one long run
+      Bytes(70000, 0xAB),  // a long run of another byte
   };
   for (int k = 0; k < 40; ++k) {  // random bytes of many lengths
     Bytes b(1 + rng() % 3000);

@@ -66,7 +66,7 @@ TEST(Pitch, NoteNames) {
     const char* name;
     int midi;
   };
-  const Case good[] = {{"C4", 60}, {"A4", 69}, {"C#4", 61}, {"Db4", 61}, {"B#3", 60},
+  const Case good[] = {{"C4", 60},  {"A4", 69}, {"C#4", 61}, {"Db4", 61}, {"B#3", 60},
                        {"Cb4", 59}, {"C-1", 0}, {"G9", 127}, {"E2", 40}};
   for (const auto& c : good) EXPECT_EQ(ParseNoteName(c.name), c.midi) << c.name;
   for (const char* bad : {"H4", "C", "C10", "c4", "Cb-1", "C#", "C##4", "4", ""}) {

@@ -46,7 +46,7 @@ TEST(SongText, HeaderLines) {
   EXPECT_EQ(s.infoText, "First part, # not a comment second part");
   EXPECT_EQ(s.loopFrame, 3u);
   EXPECT_EQ(s.voiceCount, 3);
-  EXPECT_EQ(s.frames.size(), 30u);  // a quarter at 120 per minute, 60 frames per second
+  EXPECT_EQ(s.frames.size(), 30u);        // a quarter at 120 per minute, 60 frames per second
   EXPECT_EQ(s.frames[0][0].Volume(), 0);  // unwritten voices stay silent
   EXPECT_EQ(s.frames[0][1].Volume(), 200);
 
@@ -67,9 +67,9 @@ TEST(SongText, DurationsKeepExactTime) {
   // At 50 frames per second and 120 quarters per minute a whole note is 100
   // frames.
   const Case cases[] = {
-      {"C4:1", 100},        {"C4:2.", 75},           {"C4:4..", 44},  // 43.75 rounds up
-      {"C4:8t C4 C4", 25},  {"C4:16 C4 C4 C4", 25},  {"C4:2+8", 63},  // 62.5 rounds half up
-      {"C4:7f", 7},         {"C4:4 ~:4 r:8", 63},    {"C4:16t C4 C4 C4 C4 C4", 25},
+      {"C4:1", 100},       {"C4:2.", 75},          {"C4:4..", 44},  // 43.75 rounds up
+      {"C4:8t C4 C4", 25}, {"C4:16 C4 C4 C4", 25}, {"C4:2+8", 63},  // 62.5 rounds half up
+      {"C4:7f", 7},        {"C4:4 ~:4 r:8", 63},   {"C4:16t C4 C4 C4 C4 C4", 25},
   };
   for (const auto& c : cases) {
     SongFile s = ParseSongText(std::string("voice 0\n") + c.notes + "\n");
@@ -77,9 +77,8 @@ TEST(SongText, DurationsKeepExactTime) {
   }
   // Triplet eighths start on the nearest frame of their exact times 0, 8.33, 16.67.
   SongFile t = ParseSongText("voice 0\nenv=0,0,255,1 vol=10 C4:8t C4 C4\n");
-  EXPECT_EQ(Volumes(Track(t, 0)),
-            (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 0, 10, 10, 10, 10, 10, 10, 10, 10, 0,
-                              10, 10, 10, 10, 10, 10, 10, 0}));
+  EXPECT_EQ(Volumes(Track(t, 0)), (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 0,  10, 10, 10, 10, 10,
+                                                    10, 10, 10, 0,  10, 10, 10, 10, 10, 10, 10, 0}));
   // A tempo change mid-voice.
   EXPECT_EQ(ParseSongText("tempo 60\nvoice 0\nC4 tempo=240 C4\n").frames.size(), 50u + 13u);
 }
@@ -94,11 +93,12 @@ TEST(SongText, NoteRegisters) {
   EXPECT_EQ(f.Volume(), 180);
   EXPECT_EQ(f.Smoothing(), 99);
 
-  SongFile c = ParseSongText("magic CQV\nvoice 0\nE4:16\nctl=saw+sync+0x01 pan=left E4:16 ctl=tri+ring pan=right E4:16\n");
+  SongFile c =
+      ParseSongText("magic CQV\nvoice 0\nE4:16\nctl=saw+sync+0x01 pan=left E4:16 ctl=tri+ring pan=right E4:16\n");
   EXPECT_EQ(c.frames[0][0].Control(), 0x41);  // CQV default: pulse with gate
   EXPECT_EQ(c.frames[6][0].Control(), 0x23);
   EXPECT_EQ(c.frames[6][0].PitchWord() >> 12, 0x3);  // left full, right silent
-  EXPECT_EQ(c.frames[13][0].Control(), 0x14);  // sixteenths of 6.25 frames: 6, 7, 6
+  EXPECT_EQ(c.frames[13][0].Control(), 0x14);        // sixteenths of 6.25 frames: 6, 7, 6
   EXPECT_EQ(c.frames[13][0].PitchWord() >> 12, 0xC);
 }
 
@@ -144,7 +144,7 @@ TEST(SongText, RestsTiesRepeatsLoopMarkAndRawFrames) {
 TEST(SongText, NoiseDrums) {
   SongFile s = ParseSongText("magic CQV\nvoice 0\nvol=255 kick:16 snare hat ohat tom\n");
   auto t = Track(s, 0);
-  ASSERT_EQ(t.size(), 31u);  // five sixteenths of 6.25 frames
+  ASSERT_EQ(t.size(), 31u);                // five sixteenths of 6.25 frames
   EXPECT_EQ(t[0].Control() & 0x08, 0x08);  // every hit restarts its phase
   EXPECT_EQ(t[6].Control() & 0x08, 0x08);
   EXPECT_FALSE(t[0].PitchWord() & 0x800);  // the kick is a falling tone
@@ -175,8 +175,8 @@ TEST(SongText, DetailsListEveryNoteWithItsFramesAndFrequency) {
   const Expected expected[] = {
       {0, 0, 13, 440.0, {184, 4}},
       {0, 25, 25, 261.63, {6, 4}},
-      {1, 0, 13, 659.26, {74, 5}},  // transpose and detune cancel: 660 Hz in 2 Hz steps
-      {1, 13, 12, 110.0, {184, 2}}, // arpeggio and vibrato are not part of the request
+      {1, 0, 13, 659.26, {74, 5}},   // transpose and detune cancel: 660 Hz in 2 Hz steps
+      {1, 13, 12, 110.0, {184, 2}},  // arpeggio and vibrato are not part of the request
   };
   for (size_t i = 0; i < 4; ++i) {
     const NoteInfo& n = details.notes[i];
@@ -214,8 +214,7 @@ TEST(SongText, MistakesNameTheirLine) {
       {"tempo 120\n", 1, "no 'voice'"},
       {"info caf\xc3\xa9\nvoice 0\nC4\n", 1, "ASCII"},
       // Tempos with no common factor pile up the exact time's denominator.
-      {"voice 0\nC4\ntempo=9973 C4:1 tempo=9967 C4:1 tempo=9949 C4:1 tempo=9941 C4:1 tempo=9931 C4:1\n", 3,
-       "too fine"},
+      {"voice 0\nC4\ntempo=9973 C4:1 tempo=9967 C4:1 tempo=9949 C4:1 tempo=9941 C4:1 tempo=9931 C4:1\n", 3, "too fine"},
   };
   for (const auto& c : cases) {
     try {

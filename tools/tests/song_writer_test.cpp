@@ -71,7 +71,8 @@ TEST(WriteSong, RoundTripsThroughTheLoader) {
             song.FramePosition = f;
             CurrentFrame got{};
             ASSERT_TRUE(song.FetchFrame(got));
-            for (int v = 0; v < voices; ++v) ASSERT_EQ(got[v], file.frames[f][v]) << what << " frame " << f << " voice " << v;
+            for (int v = 0; v < voices; ++v)
+              ASSERT_EQ(got[v], file.frames[f][v]) << what << " frame " << f << " voice " << v;
           }
         }
       }
@@ -123,9 +124,12 @@ TEST(WriteSong, RefusesSongsTheLoaderWouldRejectOrMend) {
     return f;
   };
   const SongFile cases[] = {
-      broken([](SongFile& f) { f.voiceCount = 0; }),   broken([](SongFile& f) { f.voiceCount = 9; }),
-      broken([](SongFile& f) { f.frames.clear(); }),   broken([](SongFile& f) { f.frameRate = 0; }),
-      broken([](SongFile& f) { f.frameRate = 48001; }), broken([](SongFile& f) { f.loopFrame = 2; }),
+      broken([](SongFile& f) { f.voiceCount = 0; }),
+      broken([](SongFile& f) { f.voiceCount = 9; }),
+      broken([](SongFile& f) { f.frames.clear(); }),
+      broken([](SongFile& f) { f.frameRate = 0; }),
+      broken([](SongFile& f) { f.frameRate = 48001; }),
+      broken([](SongFile& f) { f.loopFrame = 2; }),
       broken([](SongFile& f) { f.infoText.assign(65536, 'x'); }),
   };
   for (const auto& f : cases) EXPECT_THROW(WriteSong(f), std::invalid_argument);
