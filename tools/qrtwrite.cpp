@@ -73,8 +73,8 @@ int Run(int argc, char** argv) {
     out.Commit();
 
     double seconds = static_cast<double>(song.frames.size()) / song.frameRate;
-    std::printf("%s: %s, %d voices, %s%s, %zu frames at %u/s (%.1f s), loop frame %u, %zu bytes\n", target.c_str(),
-                song.magic == Magic::Cqv ? "CQV" : "TQV", song.voiceCount,
+    std::printf("%s: %s, %d voice%s, %s%s, %zu frames at %u/s (%.1f s), loop frame %u, %zu bytes\n", target.c_str(),
+                song.magic == Magic::Cqv ? "CQV" : "TQV", song.voiceCount, song.voiceCount == 1 ? "" : "s",
                 song.layout == Layout::Planar ? "planar" : "interleaved", song.packed ? ", packed" : "",
                 song.frames.size(), unsigned{song.frameRate}, seconds, song.loopFrame, bytes.size());
     return 0;
