@@ -9,6 +9,7 @@ namespace playqrt {
 int SdlWindowSystem::StartSubsystems() { return StartSdl(SDL_INIT_AUDIO | SDL_INIT_VIDEO); }
 std::string SdlWindowSystem::ErrorText() { return SDL_GetError(); }
 void SdlWindowSystem::EnableKeyRepeat(int delay, int interval) { SDL_EnableKeyRepeat(delay, interval); }
+void SdlWindowSystem::Delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 void SdlWindowSystem::Quit() { SDL_Quit(); }
 
 namespace {
@@ -41,7 +42,7 @@ int RunWindowed(WindowSystem& system, std::ostream& console, const std::function
   }
   system.EnableKeyRepeat(300, 30);
   Keyboard keys(system.Events());
-  WindowedSession session{*screen, keys};
+  WindowedSession session{*screen, keys, [&system](uint32_t ms) { system.Delay(ms); }};
   return body(session);
 }
 

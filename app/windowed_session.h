@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,8 @@ class WindowSystem {
   virtual VideoOutput& Video() = 0;
   virtual EventSource& Events() = 0;
   virtual void EnableKeyRepeat(int delay, int interval) = 0;
+  // Waits between the passes of a screen loop.
+  virtual void Delay(uint32_t milliseconds) = 0;
   // Ends SDL, closing the window and the audio device.
   virtual void Quit() = 0;
 };
@@ -36,6 +39,7 @@ class SdlWindowSystem : public WindowSystem {
   VideoOutput& Video() override { return video_; }
   EventSource& Events() override { return events_; }
   void EnableKeyRepeat(int delay, int interval) override;
+  void Delay(uint32_t milliseconds) override;
   void Quit() override;
 
  private:
@@ -47,6 +51,7 @@ class SdlWindowSystem : public WindowSystem {
 struct WindowedSession {
   TextScreen& Screen;
   Keyboard& Keys;
+  std::function<void(uint32_t)> Delay;
 };
 
 // The windowed modes' start-up and shut-down around `body`: starts SDL audio

@@ -25,6 +25,7 @@ class FakeWindowSystem : public WindowSystem, public VideoOutput {
   void EnableKeyRepeat(int delay, int interval) override {
     steps.push_back("repeat " + std::to_string(delay) + " " + std::to_string(interval));
   }
+  void Delay(uint32_t) override {}
   void Quit() override { steps.push_back("quit"); }
 
   bool SetMode(bool fullscreen, const Palette&) override {
