@@ -1,135 +1,310 @@
 #include "synth/render_frames.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace playqrt {
 namespace {
 
-// Index of a source slot that never wraps and whose wave sample is 0: a
-// voice without a sync or ring source reads it, so the loop needs no test.
-constexpr uint32_t Unconnected = MaxVoices;
+// How the loop is organised, and why it gives exactly the per-sample result:
+//
+// A voice only depends on another through its sync or ring source, which it
+// reads as that voice stands at the moment: advanced in this sample if it
+// has a lower index, still at the previous sample if it has a higher one.
+// Voices that are not linked that way (directly or through others) do not
+// influence each other at all, so they may be advanced in separate loops.
+// RenderFrames therefore splits the voices in use into batches of linked
+// voices (packed up to four to a batch) and runs each batch sample by sample
+// in index order, through chunks of the run; the batches add their shares
+// into a mix buffer. A small batch keeps most of its state in registers,
+// and voices without sources go into batches of tone voices or of noise
+// voices, whose loop has neither the ring and sync steps nor any test.
+
+constexpr int MaxBatch = 4;
+constexpr uint32_t ChunkSamples = 512;
 
 // A voice's fields, unpacked for the loop. The registers are fixed for the
-// run; the running state is written back to the Voice at its end.
+// run; the running state is written back to the Voice after each chunk.
 struct Lane {
   uint32_t phase;
   uint32_t increment;
   int32_t output;
   uint32_t lastPhaseByte;
+  uint32_t waveSample;
+  uint32_t wrapped;
   const uint16_t* warp;         // the warp column of activePulseWidth
   const uint16_t* pendingWarp;  // the warp column of pulseWidth, latched at a wrap
   const uint8_t* wave;
-  int32_t smoothing;  // smoothing + 1
-  int32_t volume;
-  uint32_t leftShift;
-  uint32_t rightShift;
-  uint32_t keepMask;  // 0x7F with a ring source (bit 7 comes from it), else 0xFF
-  uint32_t syncSource;
-  uint32_t ringSource;
+  int32_t smoothing;    // smoothing + 1
+  const uint64_t* mix;  // the voice's share of both channels, by output
+  uint32_t keepMask;    // 0x7F with a ring source (bit 7 comes from it), else 0xFF
+  uint32_t syncSlot;    // where the loop finds the sources (see SourceSlots)
+  uint32_t ringSlot;
+  bool sourced;         // has a sync or ring source
   bool noise;
+  uint32_t loadedPhaseByte;
 };
 
-uint32_t SourceSlot(uint8_t source) { return source < MaxVoices ? source : Unconnected; }
-
-Lane LoadLane(const Voice& v, const Synth& synth) {
-  return Lane{
-      .phase = v.phase,
-      .increment = v.increment,
-      .output = v.output,
-      .lastPhaseByte = v.lastPhaseByte,
-      .warp = synth.Tables.WarpColumn(v.activePulseWidth),
-      .pendingWarp = synth.Tables.WarpColumn(v.pulseWidth),
-      .wave = synth.WaveTable[v.wave & 1].data(),
-      .smoothing = v.smoothing + 1,
-      .volume = v.volume,
-      .leftShift = v.leftShift,
-      .rightShift = v.rightShift,
-      .keepMask = v.ringSource == NoSource ? 0xFFu : 0x7Fu,
-      .syncSource = SourceSlot(v.syncSource),
-      .ringSource = SourceSlot(v.ringSource),
-      .noise = v.noise != 0,
-  };
-}
-
-void StoreLane(const Lane& lane, Voice& v, const Synth& synth) {
-  v.phase = lane.phase;
-  v.output = static_cast<uint8_t>(lane.output);
-  v.lastPhaseByte = static_cast<uint8_t>(lane.lastPhaseByte);
-  v.activePulseWidth = static_cast<uint8_t>((lane.warp - synth.Tables.WarpColumn(0)) / 256);
-}
-
-// The loop for a fixed number of voices, so that the voice loop unrolls and
-// the lanes can live in registers. Sources are read from the two small
-// arrays, which hold, for every voice, the values of the latest sample it
-// was advanced in: for a lower voice the current sample, for a higher one
-// the previous.
-template <int VoiceCount>
-void RenderRun(Synth& synth, uint8_t* out, uint32_t count, int16_t* scope) {
-  Lane lanes[VoiceCount];
-  uint32_t waveSample[MaxVoices + 1];
-  uint32_t wrapped[MaxVoices + 1];
-  for (int v = 0; v < MaxVoices; ++v) {
-    waveSample[v] = synth.Voices[v].waveSample;
-    wrapped[v] = synth.Voices[v].wrapped;
+// A voice adds floor(volume * (output - 128) / 2^shift) to each channel.
+// Only the low 16 bits of each channel's sum are kept, so both shares go
+// into one 64-bit word as 16-bit values 32 bits apart: summing eight such
+// words leaves the left sum modulo 2^16 in bits 0..15 and the right one in
+// bits 32..47, and the loop does one load and one add per voice.
+const uint64_t* MixTable(Synth::MixCache& cache, const Voice& v) {
+  const uint32_t key = v.volume | (v.leftShift << 8) | (v.rightShift << 16);
+  if (cache.key != key) {
+    cache.key = key;
+    for (int32_t output = 0; output < 256; ++output) {
+      const int32_t s = v.volume * (output - 128);
+      cache.contribution[output] = uint64_t{static_cast<uint16_t>(s >> v.leftShift)} |
+                                   (uint64_t{static_cast<uint16_t>(s >> v.rightShift)} << 32);
+    }
   }
-  waveSample[Unconnected] = 0;
-  wrapped[Unconnected] = 0;
-  for (int v = 0; v < VoiceCount; ++v) lanes[v] = LoadLane(synth.Voices[v], synth);
-  const uint8_t* noiseTable = synth.Tables.NoiseTable.data();
+  return cache.contribution.data();
+}
 
-  for (uint32_t k = 0; k < count; ++k) {
-    int32_t left = 0;
-    int32_t right = 0;
+bool HasSource(uint8_t source) { return source < MaxVoices; }
+
+// Linked: some voice has a sync or ring source. Otherwise all voices of
+// the batch are tone voices or all are noise voices.
+enum class BatchKind { Tone, Noise, Linked };
+
+struct Batch {
+  int count = 0;
+  BatchKind kind = BatchKind::Tone;
+  uint8_t voices[MaxVoices] = {};
+};
+
+struct BatchPlan {
+  int count = 0;
+  Batch batches[MaxVoices];
+};
+
+// Groups the voices in use into sets linked by sources (a source above
+// LastVoice is not advanced and links nothing), then packs whole sets into
+// batches of at most MaxBatch voices; a larger set is a batch of its own.
+BatchPlan PlanBatches(const Synth& synth) {
+  const int used = synth.LastVoice + 1;
+  int group[MaxVoices];
+  for (int v = 0; v < used; ++v) group[v] = v;
+  auto root = [&](int v) {
+    while (group[v] != v) v = group[v];
+    return v;
+  };
+  for (int v = 0; v < used; ++v) {
+    for (uint8_t source : {synth.Voices[v].syncSource, synth.Voices[v].ringSource}) {
+      if (source < used) group[root(v)] = root(source);
+    }
+  }
+  BatchPlan plan;
+  bool taken[MaxVoices] = {};
+  for (int v = 0; v < used; ++v) {
+    if (taken[v]) continue;
+    const Voice& voice = synth.Voices[v];
+    int members[MaxVoices];
+    int size = 0;
+    for (int u = v; u < used; ++u) {
+      if (root(u) == root(v)) members[size++] = u;
+    }
+    const bool linked = size > 1 || HasSource(voice.syncSource) || HasSource(voice.ringSource);
+    const BatchKind kind = linked ? BatchKind::Linked : voice.noise ? BatchKind::Noise : BatchKind::Tone;
+    Batch* batch = nullptr;
+    for (int b = 0; !batch && b < plan.count; ++b) {
+      Batch& candidate = plan.batches[b];
+      if (candidate.kind == kind && candidate.count + size <= MaxBatch) batch = &candidate;
+    }
+    if (!batch) {
+      batch = &plan.batches[plan.count++];
+      batch->kind = kind;
+    }
+    for (int k = 0; k < size; ++k) {
+      taken[members[k]] = true;
+      batch->voices[batch->count++] = static_cast<uint8_t>(members[k]);
+    }
+  }
+  for (int b = 0; b < plan.count; ++b) {
+    std::sort(plan.batches[b].voices, plan.batches[b].voices + plan.batches[b].count);
+  }
+  return plan;
+}
+
+// The slots a linked batch of B voices reads its sources from: 0..B-1 are
+// its own lanes (kept current by the loop), B + v holds voice v as it stands
+// (a voice above LastVoice, never advanced), and B + MaxVoices is a voice
+// that never wraps with wave sample 0, for no source at all.
+template <int B>
+struct SourceSlots {
+  static constexpr uint32_t None = B + MaxVoices;
+  uint32_t waveSample[B + MaxVoices + 1];
+  uint32_t wrapped[B + MaxVoices + 1];
+};
+
+template <int B>
+uint32_t SlotOf(uint8_t source, const Batch& batch) {
+  if (!HasSource(source)) return SourceSlots<B>::None;
+  for (int l = 0; l < B; ++l) {
+    if (batch.voices[l] == source) return static_cast<uint32_t>(l);
+  }
+  return B + source;
+}
+
+template <int B>
+void LoadLanes(Synth& synth, const Batch& batch, Lane* lanes) {
+  for (int l = 0; l < B; ++l) {
+    const Voice& v = synth.Voices[batch.voices[l]];
+    lanes[l] = Lane{
+        .phase = v.phase,
+        .increment = v.increment,
+        .output = v.output,
+        .lastPhaseByte = v.lastPhaseByte,
+        .waveSample = v.waveSample,
+        .wrapped = v.wrapped,
+        .warp = synth.Tables.WarpColumn(v.activePulseWidth),
+        .pendingWarp = synth.Tables.WarpColumn(v.pulseWidth),
+        .wave = synth.WaveTable[v.wave & 1].data(),
+        .smoothing = v.smoothing + 1,
+        .mix = MixTable(synth.MixCaches[batch.voices[l]], v),
+        .keepMask = HasSource(v.ringSource) ? 0x7Fu : 0xFFu,
+        .syncSlot = SlotOf<B>(v.syncSource, batch),
+        .ringSlot = SlotOf<B>(v.ringSource, batch),
+        .sourced = HasSource(v.syncSource) || HasSource(v.ringSource),
+        .noise = v.noise != 0,
+        .loadedPhaseByte = v.lastPhaseByte,
+    };
+  }
+}
+
+template <int B>
+void StoreLanes(Synth& synth, const Batch& batch, const Lane* lanes) {
+  for (int l = 0; l < B; ++l) {
+    const Lane& lane = lanes[l];
+    Voice& v = synth.Voices[batch.voices[l]];
+    v.phase = lane.phase;
+    v.output = static_cast<uint8_t>(lane.output);
+    v.lastPhaseByte = static_cast<uint8_t>(lane.lastPhaseByte);
+    v.waveSample = static_cast<uint8_t>(lane.waveSample);
+    v.wrapped = static_cast<uint8_t>(lane.wrapped);
+    v.activePulseWidth = static_cast<uint8_t>((lane.warp - synth.Tables.WarpColumn(0)) / 256);
+  }
+}
+
+// Advances the B voices of a batch by n samples, adding their shares to
+// mix[0..n-1]. A Linked batch reads sync and ring sources; the others are
+// all tone voices or all noise voices, so that the loop holds no test.
+template <int B, BatchKind Kind>
+[[gnu::noinline]] void RenderBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+  constexpr bool Linked = Kind == BatchKind::Linked;
+  Lane lanes[B];
+  LoadLanes<B>(synth, batch, lanes);
+  [[maybe_unused]] SourceSlots<B> slots;
+  if constexpr (Linked) {
+    for (int l = 0; l < B; ++l) {
+      slots.waveSample[l] = lanes[l].waveSample;
+      slots.wrapped[l] = lanes[l].wrapped;
+    }
+    for (int v = 0; v < MaxVoices; ++v) {
+      slots.waveSample[B + v] = synth.Voices[v].waveSample;
+      slots.wrapped[B + v] = synth.Voices[v].wrapped;
+    }
+    slots.waveSample[slots.None] = 0;
+    slots.wrapped[slots.None] = 0;
+  }
+  const uint8_t* noiseTable = synth.Tables.NoiseTable.data();
+  [[maybe_unused]] uint32_t phaseByteBeforeLast[B];
+
+  for (uint32_t k = 0; k < n; ++k) {
+    uint64_t sum = mix[k];
 #pragma GCC unroll 8
-    for (int v = 0; v < VoiceCount; ++v) {
-      Lane& a = lanes[v];
+    for (int l = 0; l < B; ++l) {
+      Lane& a = lanes[l];
       a.phase += a.increment;
       uint32_t p = (a.phase >> 16) & 0xFF;
       // Bit 7 of the phase byte falling from 1 to 0 is a wrap; the pulse
       // width written since the last one takes effect now.
       const uint32_t wrap = (a.lastPhaseByte & ~p) >> 7;
       a.warp = wrap ? a.pendingWarp : a.warp;
-      wrapped[v] = wrap;
-      p = (p & a.keepMask) | (waveSample[a.ringSource] & 0x80);
-      if (wrapped[a.syncSource]) {
-        a.phase = 0;
-        p = 0;
+      uint32_t position;
+      if constexpr (Linked) {
+        slots.wrapped[l] = wrap;
+        if (a.sourced) {
+          p = (p & a.keepMask) | (slots.waveSample[a.ringSlot] & 0x80);
+          if (slots.wrapped[a.syncSlot]) {
+            a.phase = 0;
+            p = 0;
+          }
+        }
+        a.lastPhaseByte = p;
+        position = a.noise ? noiseTable[a.phase >> 20] : p;
+      } else {
+        a.lastPhaseByte = p;
+        position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : p;
       }
-      a.lastPhaseByte = p;
-      const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : p;
       const uint32_t sample = a.wave[a.warp[position]];
-      waveSample[v] = sample;
-      // Arithmetic shifts: floor division, as the smoothing and the
-      // attenuation need.
+      if constexpr (Linked) slots.waveSample[l] = sample;
+      // An arithmetic shift: the floor division the smoothing needs.
       a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
-      const int32_t s = a.volume * (a.output - 128);
-      left += s >> a.leftShift;
-      right += s >> a.rightShift;
+      sum += a.mix[a.output];
     }
-    const uint32_t pair = (static_cast<uint32_t>(left) & 0xFFFF) | (static_cast<uint32_t>(right) << 16);
-    std::memcpy(out + 4 * k, &pair, 4);  // little-endian host
-    if (scope) scope[k] = static_cast<int16_t>(left);
+    mix[k] = sum;
   }
 
-  for (int v = 0; v < VoiceCount; ++v) {
-    StoreLane(lanes[v], synth.Voices[v], synth);
-    synth.Voices[v].waveSample = static_cast<uint8_t>(waveSample[v]);
-    synth.Voices[v].wrapped = static_cast<uint8_t>(wrapped[v]);
+  for (int l = 0; l < B; ++l) {
+    Lane& a = lanes[l];
+    if constexpr (Linked) {
+      a.waveSample = slots.waveSample[l];
+      a.wrapped = slots.wrapped[l];
+    } else if (n > 0) {
+      // Without sources nothing resets the phase inside the loop, so the
+      // last sample's wrap and wave sample follow from the final state.
+      const uint32_t before = n > 1 ? ((a.phase - a.increment) >> 16) & 0xFF : a.loadedPhaseByte;
+      a.wrapped = (before & ~a.lastPhaseByte) >> 7;
+      const uint32_t position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : a.lastPhaseByte;
+      a.waveSample = a.wave[a.warp[position]];
+    }
+  }
+  StoreLanes<B>(synth, batch, lanes);
+}
+
+template <BatchKind Kind>
+void RenderBatchOf(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+  switch (batch.count) {
+    case 1: return RenderBatch<1, Kind>(synth, batch, n, mix);
+    case 2: return RenderBatch<2, Kind>(synth, batch, n, mix);
+    case 3: return RenderBatch<3, Kind>(synth, batch, n, mix);
+    case 4: return RenderBatch<4, Kind>(synth, batch, n, mix);
+    case 5: return RenderBatch<5, Kind>(synth, batch, n, mix);
+    case 6: return RenderBatch<6, Kind>(synth, batch, n, mix);
+    case 7: return RenderBatch<7, Kind>(synth, batch, n, mix);
+    default: return RenderBatch<8, Kind>(synth, batch, n, mix);
   }
 }
 
 }  // namespace
 
 void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope) {
-  switch (synth.LastVoice & 7) {
-    case 0: return RenderRun<1>(synth, buffer, count, scope);
-    case 1: return RenderRun<2>(synth, buffer, count, scope);
-    case 2: return RenderRun<3>(synth, buffer, count, scope);
-    case 3: return RenderRun<4>(synth, buffer, count, scope);
-    case 4: return RenderRun<5>(synth, buffer, count, scope);
-    case 5: return RenderRun<6>(synth, buffer, count, scope);
-    case 6: return RenderRun<7>(synth, buffer, count, scope);
-    default: return RenderRun<8>(synth, buffer, count, scope);
+  // The sources only change at ticks, so one plan serves the whole run.
+  const BatchPlan plan = PlanBatches(synth);
+  uint64_t mix[ChunkSamples];
+  for (uint32_t start = 0; start < count; start += ChunkSamples) {
+    const uint32_t n = std::min(ChunkSamples, count - start);
+    std::fill_n(mix, n, 0);
+    for (int b = 0; b < plan.count; ++b) {
+      const Batch& batch = plan.batches[b];
+      switch (batch.kind) {
+        case BatchKind::Tone: RenderBatchOf<BatchKind::Tone>(synth, batch, n, mix); break;
+        case BatchKind::Noise: RenderBatchOf<BatchKind::Noise>(synth, batch, n, mix); break;
+        case BatchKind::Linked: RenderBatchOf<BatchKind::Linked>(synth, batch, n, mix); break;
+      }
+    }
+    uint8_t* out = buffer + 4 * size_t{start};
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t pair =
+          static_cast<uint32_t>(mix[k] & 0xFFFF) | static_cast<uint32_t>((mix[k] >> 16) & 0xFFFF0000);
+      std::memcpy(out + 4 * k, &pair, 4);  // little-endian host
+    }
+    if (scope) {
+      for (uint32_t k = 0; k < n; ++k) scope[start + k] = static_cast<int16_t>(mix[k]);
+    }
   }
 }
 

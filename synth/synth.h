@@ -62,6 +62,13 @@ struct Synth {
   // The left values of the last RenderAudio call.
   std::array<int16_t, ScopeCapacity> ScopeBuffer{};
   uint32_t ScopeLength = 2048;
+
+  // Working tables of the render loop (see render_frames.cpp); not state.
+  struct MixCache {
+    uint32_t key = ~0u;  // volume and shifts the table was built for
+    std::array<uint64_t, 256> contribution{};
+  };
+  std::array<MixCache, MaxVoices> MixCaches{};
 };
 
 // Makes `song` (already prepared) the one the frame clock plays, and sets

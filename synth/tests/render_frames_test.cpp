@@ -100,7 +100,9 @@ TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
       v.phase = random();
     }
     std::array<Voice, 8> expectedVoices = synth.Voices;
-    const uint32_t count = 1 + random() % 700;
+    // Single samples and short runs too: the end of a run is where a
+    // renderer that works run by run must restore the per-sample state.
+    const uint32_t count = 1 + random() % (trial % 4 == 0 ? 3 : 1500);
     std::vector<uint8_t> buffer(4 * count);
     std::vector<int16_t> scope(count);
     RenderFrames(synth, buffer.data(), count, scope.data());
