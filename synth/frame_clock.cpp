@@ -6,18 +6,14 @@
 #include "synth/voice_mapping.h"
 
 namespace playqrt {
-namespace {
 
-// Output samples from one tick to the next (without a song the ticks do
-// nothing but still come). The counter is 16 bits wide, so
-// a frame length of 0 modulo 65536 means 65536 samples (PrepareSong never
-// lets one through).
+// Without a song the ticks do nothing but still come. The counter is 16
+// bits wide, so a frame length of 0 modulo 65536 means 65536 samples
+// (PrepareSong never lets one through).
 uint32_t TickInterval(const Song* song) {
   const uint32_t samples = song ? (song->SamplesPerFrame & 0xFFFF) : 0;
   return samples ? samples : 0x10000;
 }
-
-}  // namespace
 
 void FrameTick(Synth& synth) {
   Song* song = synth.PlayingSong;

@@ -9,6 +9,9 @@
 
 namespace playqrt {
 
+// Output samples from one tick to the next for the attached song (or none).
+uint32_t TickInterval(const Song* song);
+
 // One song-frame step on the attached song: fetch, advance (loop or end),
 // count the play time, map every voice. Once the song has ended a tick does
 // nothing, so the voices keep sounding with the registers they have.
