@@ -42,7 +42,6 @@ struct Lane {
   uint32_t ringSlot;
   bool sourced;         // has a sync or ring source
   bool noise;
-  uint32_t loadedPhaseByte;
 };
 
 // A voice adds floor(volume * (output - 128) / 2^shift) to each channel.
@@ -169,7 +168,6 @@ void LoadLanes(Synth& synth, const Batch& batch, Lane* lanes) {
         .ringSlot = SlotOf<B>(v.ringSource, batch),
         .sourced = HasSource(v.syncSource) || HasSource(v.ringSource),
         .noise = v.noise != 0,
-        .loadedPhaseByte = v.lastPhaseByte,
     };
   }
 }
@@ -188,29 +186,24 @@ void StoreLanes(Synth& synth, const Batch& batch, const Lane* lanes) {
   }
 }
 
-// Advances the B voices of a batch by n samples, adding their shares to
-// mix[0..n-1]. A Linked batch reads sync and ring sources; the others are
-// all tone voices or all noise voices, so that the loop holds no test.
-template <int B, BatchKind Kind>
-[[gnu::noinline]] void RenderBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
-  constexpr bool Linked = Kind == BatchKind::Linked;
+// Advances the B voices of a linked batch by n samples, adding their shares
+// to mix[0..n-1]: every step of the per-sample definition, sources included.
+template <int B>
+[[gnu::noinline]] void RenderLinkedBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
   Lane lanes[B];
   LoadLanes<B>(synth, batch, lanes);
-  [[maybe_unused]] SourceSlots<B> slots;
-  if constexpr (Linked) {
-    for (int l = 0; l < B; ++l) {
-      slots.waveSample[l] = lanes[l].waveSample;
-      slots.wrapped[l] = lanes[l].wrapped;
-    }
-    for (int v = 0; v < MaxVoices; ++v) {
-      slots.waveSample[B + v] = synth.Voices[v].waveSample;
-      slots.wrapped[B + v] = synth.Voices[v].wrapped;
-    }
-    slots.waveSample[slots.None] = 0;
-    slots.wrapped[slots.None] = 0;
+  SourceSlots<B> slots;
+  for (int l = 0; l < B; ++l) {
+    slots.waveSample[l] = lanes[l].waveSample;
+    slots.wrapped[l] = lanes[l].wrapped;
   }
+  for (int v = 0; v < MaxVoices; ++v) {
+    slots.waveSample[B + v] = synth.Voices[v].waveSample;
+    slots.wrapped[B + v] = synth.Voices[v].wrapped;
+  }
+  slots.waveSample[slots.None] = 0;
+  slots.wrapped[slots.None] = 0;
   const uint8_t* noiseTable = synth.Tables.NoiseTable.data();
-  [[maybe_unused]] uint32_t phaseByteBeforeLast[B];
 
   for (uint32_t k = 0; k < n; ++k) {
     uint64_t sum = mix[k];
@@ -223,24 +216,18 @@ template <int B, BatchKind Kind>
       // width written since the last one takes effect now.
       const uint32_t wrap = (a.lastPhaseByte & ~p) >> 7;
       a.warp = wrap ? a.pendingWarp : a.warp;
-      uint32_t position;
-      if constexpr (Linked) {
-        slots.wrapped[l] = wrap;
-        if (a.sourced) {
-          p = (p & a.keepMask) | (slots.waveSample[a.ringSlot] & 0x80);
-          if (slots.wrapped[a.syncSlot]) {
-            a.phase = 0;
-            p = 0;
-          }
+      slots.wrapped[l] = wrap;
+      if (a.sourced) {
+        p = (p & a.keepMask) | (slots.waveSample[a.ringSlot] & 0x80);
+        if (slots.wrapped[a.syncSlot]) {
+          a.phase = 0;
+          p = 0;
         }
-        a.lastPhaseByte = p;
-        position = a.noise ? noiseTable[a.phase >> 20] : p;
-      } else {
-        a.lastPhaseByte = p;
-        position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : p;
       }
+      a.lastPhaseByte = p;
+      const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : p;
       const uint32_t sample = a.wave[a.warp[position]];
-      if constexpr (Linked) slots.waveSample[l] = sample;
+      slots.waveSample[l] = sample;
       // An arithmetic shift: the floor division the smoothing needs.
       a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
       sum += a.mix[a.output];
@@ -249,33 +236,102 @@ template <int B, BatchKind Kind>
   }
 
   for (int l = 0; l < B; ++l) {
-    Lane& a = lanes[l];
-    if constexpr (Linked) {
-      a.waveSample = slots.waveSample[l];
-      a.wrapped = slots.wrapped[l];
-    } else if (n > 0) {
-      // Without sources nothing resets the phase inside the loop, so the
-      // last sample's wrap and wave sample follow from the final state.
-      const uint32_t before = n > 1 ? ((a.phase - a.increment) >> 16) & 0xFF : a.loadedPhaseByte;
-      a.wrapped = (before & ~a.lastPhaseByte) >> 7;
-      const uint32_t position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : a.lastPhaseByte;
-      a.waveSample = a.wave[a.warp[position]];
-    }
+    lanes[l].waveSample = slots.waveSample[l];
+    lanes[l].wrapped = slots.wrapped[l];
   }
   StoreLanes<B>(synth, batch, lanes);
 }
 
-template <BatchKind Kind>
+// The sample (0..n-1) in which a voice without sources first wraps, or n.
+uint32_t FirstWrap(uint32_t phase, uint32_t increment, uint32_t lastPhaseByte, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    phase += increment;
+    const uint32_t p = (phase >> 16) & 0xFF;
+    if (lastPhaseByte & ~p & 0x80) return k;
+    lastPhaseByte = p;
+  }
+  return n;
+}
+
+// Samples [begin, end) of a plain batch, in which no voice changes its warp
+// column: only phase, wave, smoothing and mix are left per sample.
+template <int B, BatchKind Kind>
+void RenderPlainSpan(Lane* lanes, const uint8_t* noiseTable, uint32_t begin, uint32_t end, uint64_t* mix) {
+  for (uint32_t k = begin; k < end; ++k) {
+    uint64_t sum = mix[k];
+#pragma GCC unroll 8
+    for (int l = 0; l < B; ++l) {
+      Lane& a = lanes[l];
+      a.phase += a.increment;
+      const uint32_t position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : (a.phase >> 16) & 0xFF;
+      const uint32_t sample = a.wave[a.warp[position]];
+      a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
+      sum += a.mix[a.output];
+    }
+    mix[k] = sum;
+  }
+}
+
+// Advances the B voices of a plain batch (no sources; all tone or all
+// noise voices) by n samples, adding their shares to mix[0..n-1].
+//
+// Without sources nothing resets a phase, so each voice's wraps can be
+// found ahead, and only the first one in the run matters: it latches the
+// pulse width, which then stays for the run. The samples are rendered in
+// spans between those first wraps, with no per-sample wrap test, and the
+// running state of the last sample is worked out from the final phase.
+template <int B, BatchKind Kind>
+[[gnu::noinline]] void RenderPlainBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+  if (n == 0) return;
+  Lane lanes[B];
+  LoadLanes<B>(synth, batch, lanes);
+  const uint8_t* noiseTable = synth.Tables.NoiseTable.data();
+  uint32_t latchAt[B];
+  for (int l = 0; l < B; ++l) {
+    const Lane& a = lanes[l];
+    latchAt[l] = a.warp == a.pendingWarp ? n : FirstWrap(a.phase, a.increment, a.lastPhaseByte, n);
+  }
+
+  for (uint32_t begin = 0; begin < n;) {
+    uint32_t end = n;
+    for (int l = 0; l < B; ++l) {
+      if (latchAt[l] <= begin) lanes[l].warp = lanes[l].pendingWarp;
+      else end = std::min(end, latchAt[l]);
+    }
+    RenderPlainSpan<B, Kind>(lanes, noiseTable, begin, end, mix);
+    begin = end;
+  }
+
+  for (int l = 0; l < B; ++l) {
+    Lane& a = lanes[l];
+    const uint32_t before = n > 1 ? ((a.phase - a.increment) >> 16) & 0xFF : a.lastPhaseByte;
+    a.lastPhaseByte = (a.phase >> 16) & 0xFF;
+    a.wrapped = (before & ~a.lastPhaseByte) >> 7;
+    const uint32_t position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : a.lastPhaseByte;
+    a.waveSample = a.wave[a.warp[position]];
+  }
+  StoreLanes<B>(synth, batch, lanes);
+}
+
+template <int B>
+void RenderBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+  switch (batch.kind) {
+    case BatchKind::Tone: return RenderPlainBatch<B, BatchKind::Tone>(synth, batch, n, mix);
+    case BatchKind::Noise: return RenderPlainBatch<B, BatchKind::Noise>(synth, batch, n, mix);
+    case BatchKind::Linked: return RenderLinkedBatch<B>(synth, batch, n, mix);
+  }
+}
+
 void RenderBatchOf(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
   switch (batch.count) {
-    case 1: return RenderBatch<1, Kind>(synth, batch, n, mix);
-    case 2: return RenderBatch<2, Kind>(synth, batch, n, mix);
-    case 3: return RenderBatch<3, Kind>(synth, batch, n, mix);
-    case 4: return RenderBatch<4, Kind>(synth, batch, n, mix);
-    case 5: return RenderBatch<5, Kind>(synth, batch, n, mix);
-    case 6: return RenderBatch<6, Kind>(synth, batch, n, mix);
-    case 7: return RenderBatch<7, Kind>(synth, batch, n, mix);
-    default: return RenderBatch<8, Kind>(synth, batch, n, mix);
+    case 1: return RenderBatch<1>(synth, batch, n, mix);
+    case 2: return RenderBatch<2>(synth, batch, n, mix);
+    case 3: return RenderBatch<3>(synth, batch, n, mix);
+    case 4: return RenderBatch<4>(synth, batch, n, mix);
+    case 5: return RenderBatch<5>(synth, batch, n, mix);
+    case 6: return RenderBatch<6>(synth, batch, n, mix);
+    case 7: return RenderBatch<7>(synth, batch, n, mix);
+    default: return RenderBatch<8>(synth, batch, n, mix);
   }
 }
 
@@ -288,14 +344,7 @@ void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope)
   for (uint32_t start = 0; start < count; start += ChunkSamples) {
     const uint32_t n = std::min(ChunkSamples, count - start);
     std::fill_n(mix, n, 0);
-    for (int b = 0; b < plan.count; ++b) {
-      const Batch& batch = plan.batches[b];
-      switch (batch.kind) {
-        case BatchKind::Tone: RenderBatchOf<BatchKind::Tone>(synth, batch, n, mix); break;
-        case BatchKind::Noise: RenderBatchOf<BatchKind::Noise>(synth, batch, n, mix); break;
-        case BatchKind::Linked: RenderBatchOf<BatchKind::Linked>(synth, batch, n, mix); break;
-      }
-    }
+    for (int b = 0; b < plan.count; ++b) RenderBatchOf(synth, plan.batches[b], n, mix);
     uint8_t* out = buffer + 4 * size_t{start};
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t pair =
