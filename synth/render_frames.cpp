@@ -219,10 +219,11 @@ template <int B>
       slots.wrapped[l] = wrap;
       if (a.sourced) {
         p = (p & a.keepMask) | (slots.waveSample[a.ringSlot] & 0x80);
-        if (slots.wrapped[a.syncSlot]) {
-          a.phase = 0;
-          p = 0;
-        }
+        // A wrap of the sync source resets the phase: all ones keeps it,
+        // zero clears it, without a branch that would miss at every wrap.
+        const uint32_t keep = slots.wrapped[a.syncSlot] - 1;
+        a.phase &= keep;
+        p &= keep;
       }
       a.lastPhaseByte = p;
       const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : p;
