@@ -73,6 +73,65 @@ TEST_F(RenderFramesTest, EightVoicesAtFullVolumeSumToExactlyTheLowestValue) {
   EXPECT_EQ(SampleAt(buffer, 0), (StereoSample{-255 * 128, -255 * 128}));
 }
 
+// A lower source acts in the same sample, a higher one a sample later.
+TEST_F(RenderFramesTest, HardSyncFollowsTheVoiceOrder) {
+  synth.LastVoice = 2;
+  for (Voice& v : synth.Voices) {
+    v = Voice{};
+    v.increment = 0x10000;  // one phase byte per sample
+    v.syncSource = v.ringSource = NoSource;
+  }
+  // Voices 0 and 2 wrap in the first sample; voice 1 is mid-cycle.
+  synth.Voices[0].phase = synth.Voices[2].phase = 0x00FF0000;
+  synth.Voices[0].lastPhaseByte = synth.Voices[2].lastPhaseByte = 0xFF;
+  synth.Voices[1].phase = 0x00400000;
+  synth.Voices[1].lastPhaseByte = 0x40;
+  synth.Voices[1].syncSource = 0;
+  synth.Voices[0].syncSource = 2;
+  std::vector<uint8_t> buffer(8);
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(synth.Voices[0].wrapped, 1);
+  EXPECT_EQ(synth.Voices[0].phase, 0x01000000u);  // voice 2's wrap not seen yet
+  EXPECT_EQ(synth.Voices[1].phase, 0u);           // reset with voice 0's wrap
+  RenderFrames(synth, buffer.data() + 4, 1);
+  EXPECT_EQ(synth.Voices[0].phase, 0u);  // voice 2's wrap, one sample late
+  EXPECT_EQ(synth.Voices[1].phase, 0x10000u);
+}
+
+// Voice 0 takes bit 7 from voice 2, which is above LastVoice and holds a
+// wave sample with bit 7 set: its stored phase byte always has bit 7, its
+// own never, so it wraps in every sample after the first and latches the
+// pulse width. Voice 1, synced to it, stays at phase 0 and plays the wave at
+// WarpTable[0][activePulseWidth] (second half: position 256).
+TEST_F(RenderFramesTest, RingBitAndSyncEverySample) {
+  synth.LastVoice = 1;
+  for (Voice& v : synth.Voices) {
+    v = Voice{};
+    v.increment = 0x8000;
+    v.smoothing = 255;
+    v.syncSource = v.ringSource = NoSource;
+  }
+  synth.Voices[2].waveSample = 0x80;
+  synth.Voices[0].ringSource = 2;
+  synth.Voices[0].pulseWidth = 77;
+  synth.Voices[1].syncSource = 0;
+  synth.Voices[1].activePulseWidth = 128;
+  synth.Voices[1].pulseWidth = 5;  // never latched: voice 1 never wraps
+  std::vector<uint8_t> buffer(4 * 50);
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(synth.Voices[0].wrapped, 0);
+  EXPECT_EQ(synth.Voices[0].lastPhaseByte, 0x80);
+  RenderFrames(synth, buffer.data(), 49);
+  EXPECT_EQ(synth.Voices[0].wrapped, 1);
+  EXPECT_EQ(synth.Voices[0].activePulseWidth, 77);
+  EXPECT_EQ(synth.Voices[1].phase, 0u);
+  EXPECT_EQ(synth.Voices[1].activePulseWidth, 128);
+  synth.WaveTable[0][256] = 201;
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(synth.Voices[1].waveSample, 201);
+  EXPECT_EQ(synth.Voices[1].output, 201);
+}
+
 // Random registers and running state, sources included, rendered in runs of
 // random length: every sample and the final state must equal the
 // per-sample definition.
