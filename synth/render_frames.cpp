@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "synth/voice_mapping.h"
+
 namespace playqrt {
 namespace {
 
@@ -64,9 +66,10 @@ const uint64_t* MixTable(Synth::MixCache& cache, const Voice& v) {
 
 bool HasSource(uint8_t source) { return source < MaxVoices; }
 
-// Linked: some voice has a sync or ring source. Otherwise all voices of
-// the batch are tone voices or all are noise voices.
-enum class BatchKind { Tone, Noise, Linked };
+// Linked: some voice has a sync or ring source. CqvGroup: a linked batch
+// wired as the CQV mapping wires voices (see RenderCqvGroup). Otherwise all
+// voices of the batch are tone voices or all are noise voices.
+enum class BatchKind { Tone, Noise, Linked, CqvGroup };
 
 struct Batch {
   int count = 0;
@@ -79,10 +82,60 @@ struct BatchPlan {
   Batch batches[MaxVoices];
 };
 
+void AddToPlan(BatchPlan& plan, BatchKind kind, const int* members, int size) {
+  Batch* batch = nullptr;
+  for (int b = 0; !batch && kind != BatchKind::CqvGroup && b < plan.count; ++b) {
+    Batch& candidate = plan.batches[b];
+    if (candidate.kind == kind && candidate.count + size <= MaxBatch) batch = &candidate;
+  }
+  if (!batch) {
+    batch = &plan.batches[plan.count++];
+    batch->kind = kind;
+  }
+  for (int k = 0; k < size; ++k) batch->voices[batch->count++] = static_cast<uint8_t>(members[k]);
+}
+
+BatchKind PlainKind(const Voice& voice) { return voice.noise ? BatchKind::Noise : BatchKind::Tone; }
+bool HasSources(const Voice& voice) { return HasSource(voice.syncSource) || HasSource(voice.ringSource); }
+
+// True when every source in use is the one the CQV mapping gives the voice.
+bool CqvWired(const Synth& synth) {
+  for (int v = 0; v <= synth.LastVoice; ++v) {
+    for (uint8_t source : {synth.Voices[v].syncSource, synth.Voices[v].ringSource}) {
+      if (HasSource(source) && source != CqvSource(v)) return false;
+    }
+  }
+  return true;
+}
+
+// CQV wiring: each group of three voices (0..2, 3..5, 6..7) in use becomes
+// one batch if any of its voices has a source; the other voices go into
+// plain batches.
+BatchPlan PlanCqvBatches(const Synth& synth) {
+  BatchPlan plan;
+  const int last = synth.LastVoice;
+  for (int first = 0; first <= last; first += 3) {
+    const int end = std::min(first + 3, last + 1);
+    int members[3];
+    bool linked = false;
+    for (int v = first; v < end; ++v) {
+      members[v - first] = v;
+      linked = linked || HasSources(synth.Voices[v]);
+    }
+    if (linked) {
+      AddToPlan(plan, BatchKind::CqvGroup, members, end - first);
+    } else {
+      for (int v = first; v < end; ++v) AddToPlan(plan, PlainKind(synth.Voices[v]), &v, 1);
+    }
+  }
+  return plan;
+}
+
 // Groups the voices in use into sets linked by sources (a source above
 // LastVoice is not advanced and links nothing), then packs whole sets into
 // batches of at most MaxBatch voices; a larger set is a batch of its own.
 BatchPlan PlanBatches(const Synth& synth) {
+  if (CqvWired(synth)) return PlanCqvBatches(synth);
   const int used = synth.LastVoice + 1;
   int group[MaxVoices];
   for (int v = 0; v < used; ++v) group[v] = v;
@@ -99,27 +152,16 @@ BatchPlan PlanBatches(const Synth& synth) {
   bool taken[MaxVoices] = {};
   for (int v = 0; v < used; ++v) {
     if (taken[v]) continue;
-    const Voice& voice = synth.Voices[v];
     int members[MaxVoices];
     int size = 0;
     for (int u = v; u < used; ++u) {
-      if (root(u) == root(v)) members[size++] = u;
+      if (root(u) == root(v)) {
+        members[size++] = u;
+        taken[u] = true;
+      }
     }
-    const bool linked = size > 1 || HasSource(voice.syncSource) || HasSource(voice.ringSource);
-    const BatchKind kind = linked ? BatchKind::Linked : voice.noise ? BatchKind::Noise : BatchKind::Tone;
-    Batch* batch = nullptr;
-    for (int b = 0; !batch && b < plan.count; ++b) {
-      Batch& candidate = plan.batches[b];
-      if (candidate.kind == kind && candidate.count + size <= MaxBatch) batch = &candidate;
-    }
-    if (!batch) {
-      batch = &plan.batches[plan.count++];
-      batch->kind = kind;
-    }
-    for (int k = 0; k < size; ++k) {
-      taken[members[k]] = true;
-      batch->voices[batch->count++] = static_cast<uint8_t>(members[k]);
-    }
+    const bool linked = size > 1 || HasSources(synth.Voices[v]);
+    AddToPlan(plan, linked ? BatchKind::Linked : PlainKind(synth.Voices[v]), members, size);
   }
   for (int b = 0; b < plan.count; ++b) {
     std::sort(plan.batches[b].voices, plan.batches[b].voices + plan.batches[b].count);
@@ -243,6 +285,73 @@ template <int B>
   StoreLanes<B>(synth, batch, lanes);
 }
 
+// A CQV group: voices first, first + 1, first + 2 (as many as are in use),
+// where each voice's only possible source is the previous voice of the
+// group, and the first voice's is the group's third (a sample later). With
+// that wiring fixed, the sources' wave samples and wraps stay in registers.
+template <int Size>
+[[gnu::noinline]] void RenderCqvGroup(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+  Lane lanes[Size];
+  LoadLanes<Size>(synth, batch, lanes);
+  uint32_t ringMask[Size];  // 0x80: bit 7 comes from the source
+  uint32_t syncMask[Size];  // 1: the source's wrap resets the phase
+  uint32_t waveSample[Size];
+  uint32_t wrapped[Size];
+  for (int l = 0; l < Size; ++l) {
+    const Voice& v = synth.Voices[batch.voices[l]];
+    ringMask[l] = HasSource(v.ringSource) ? 0x80 : 0;
+    syncMask[l] = HasSource(v.syncSource) ? 1 : 0;
+    waveSample[l] = lanes[l].waveSample;
+    wrapped[l] = lanes[l].wrapped;
+  }
+  // The first voice's source when the group is cut short by LastVoice: a
+  // voice that is not advanced, read as it stands.
+  uint32_t outsideWaveSample = 0;
+  uint32_t outsideWrapped = 0;
+  if (const uint8_t outside = CqvSource(batch.voices[0]); Size < 3 && HasSource(outside)) {
+    outsideWaveSample = synth.Voices[outside].waveSample;
+    outsideWrapped = synth.Voices[outside].wrapped;
+  }
+  const uint8_t* noiseTable = synth.Tables.NoiseTable.data();
+
+  for (uint32_t k = 0; k < n; ++k) {
+    uint64_t sum = mix[k];
+#pragma GCC unroll 3
+    for (int l = 0; l < Size; ++l) {
+      Lane& a = lanes[l];
+      a.phase += a.increment;
+      uint32_t p = (a.phase >> 16) & 0xFF;
+      const uint32_t wrap = (a.lastPhaseByte & ~p) >> 7;
+      a.warp = wrap ? a.pendingWarp : a.warp;
+      wrapped[l] = wrap;
+      // Lane 0 reads the third lane before it is advanced in this sample.
+      const uint32_t sourceWaveSample = l > 0 ? waveSample[l - 1] : Size == 3 ? waveSample[Size - 1] : outsideWaveSample;
+      const uint32_t sourceWrapped = l > 0 ? wrapped[l - 1] : Size == 3 ? wrapped[Size - 1] : outsideWrapped;
+      // Tests rather than masks: a mask would chain every voice to its
+      // source through the data, and the loop would wait on that chain.
+      if (ringMask[l]) p = (p & 0x7F) | (sourceWaveSample & 0x80);
+      if (syncMask[l]) {
+        const uint32_t keep = sourceWrapped - 1;
+        a.phase &= keep;
+        p &= keep;
+      }
+      a.lastPhaseByte = p;
+      const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : p;
+      const uint32_t sample = a.wave[a.warp[position]];
+      waveSample[l] = sample;
+      a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
+      sum += a.mix[a.output];
+    }
+    mix[k] = sum;
+  }
+
+  for (int l = 0; l < Size; ++l) {
+    lanes[l].waveSample = waveSample[l];
+    lanes[l].wrapped = wrapped[l];
+  }
+  StoreLanes<Size>(synth, batch, lanes);
+}
+
 // The sample (0..n-1) in which a voice without sources first wraps, or n.
 uint32_t FirstWrap(uint32_t phase, uint32_t increment, uint32_t lastPhaseByte, uint32_t n) {
   for (uint32_t k = 0; k < n; ++k) {
@@ -320,6 +429,9 @@ void RenderBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
     case BatchKind::Tone: return RenderPlainBatch<B, BatchKind::Tone>(synth, batch, n, mix);
     case BatchKind::Noise: return RenderPlainBatch<B, BatchKind::Noise>(synth, batch, n, mix);
     case BatchKind::Linked: return RenderLinkedBatch<B>(synth, batch, n, mix);
+    case BatchKind::CqvGroup:
+      if constexpr (B <= 3) return RenderCqvGroup<B>(synth, batch, n, mix);
+      break;
   }
 }
 
