@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "song/tests/song_bytes.h"
@@ -191,6 +194,38 @@ TEST_F(FrameClockTest, RenderAudioMatchesTheSampleBySampleClock) {
     ASSERT_EQ(synth->Voices, reference->Voices) << "call " << call;
     ASSERT_EQ(synth->CurrentFrame, reference->CurrentFrame);
   }
+}
+
+}  // namespace
+}  // namespace playqrt
+
+namespace playqrt {
+namespace {
+
+// The player's main thread mutes voices, toggles the fold, seeks and stops
+// while the audio thread renders; these are the values it may touch without
+// the audio lock (ThreadSanitizer checks the claim).
+TEST_F(FrameClockTest, ControlsFromAnotherThreadWhileRendering) {
+  Start(NumberedSong(200, 1000, 3), true);
+  std::atomic<bool> stop{false};
+  std::thread audio([&] {
+    std::array<uint8_t, 8192> buffer;
+    while (!stop) RenderAudio(synth.get(), buffer.data(), static_cast<int>(buffer.size()));
+  });
+  for (int i = 0; i < 2000; ++i) {
+    synth->VoiceMute[i % 3] = (i & 4) != 0;
+    synth->PulseFold = (i & 8) != 0;
+    if (i % 100 == 0) song.FramePosition = static_cast<uint32_t>(i % 200);
+  }
+  song.SongEnded = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let a render call see it
+  stop = true;
+  audio.join();
+  // Once ended, ticks leave the position where it is.
+  const uint32_t position = song.FramePosition;
+  Render(48000);
+  EXPECT_EQ(song.FramePosition, position);
+  EXPECT_LT(position, 200u);
 }
 
 }  // namespace
