@@ -3,26 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "synth/render_plan.h"
 #include "synth/voice_mapping.h"
 
 namespace playqrt {
 namespace {
 
-// How the loop is organised, and why it gives exactly the per-sample result:
-//
-// A voice only depends on another through its sync or ring source, which it
-// reads as that voice stands at the moment: advanced in this sample if it
-// has a lower index, still at the previous sample if it has a higher one.
-// Voices that are not linked that way (directly or through others) do not
-// influence each other at all, so they may be advanced in separate loops.
-// RenderFrames therefore splits the voices in use into batches of linked
-// voices (packed up to four to a batch) and runs each batch sample by sample
-// in index order, through chunks of the run; the batches add their shares
-// into a mix buffer. A small batch keeps most of its state in registers,
-// and voices without sources go into batches of tone voices or of noise
-// voices, whose loop has neither the ring and sync steps nor any test.
-
-constexpr int MaxBatch = 4;
+// The batches of render_plan.h run through chunks of a run, adding their
+// shares into a mix buffer of this many samples.
 constexpr uint32_t ChunkSamples = 512;
 
 // A voice's fields, unpacked for the loop. The registers are fixed for the
@@ -62,111 +50,6 @@ const uint64_t* MixTable(Synth::MixCache& cache, const Voice& v) {
     }
   }
   return cache.contribution.data();
-}
-
-bool HasSource(uint8_t source) { return source < MaxVoices; }
-
-// Linked: some voice has a sync or ring source. CqvGroup: a linked batch
-// wired as the CQV mapping wires voices (see RenderCqvGroup). Otherwise all
-// voices of the batch are tone voices or all are noise voices.
-enum class BatchKind { Tone, Noise, Linked, CqvGroup };
-
-struct Batch {
-  int count = 0;
-  BatchKind kind = BatchKind::Tone;
-  uint8_t voices[MaxVoices] = {};
-};
-
-struct BatchPlan {
-  int count = 0;
-  Batch batches[MaxVoices];
-};
-
-void AddToPlan(BatchPlan& plan, BatchKind kind, const int* members, int size) {
-  Batch* batch = nullptr;
-  for (int b = 0; !batch && kind != BatchKind::CqvGroup && b < plan.count; ++b) {
-    Batch& candidate = plan.batches[b];
-    if (candidate.kind == kind && candidate.count + size <= MaxBatch) batch = &candidate;
-  }
-  if (!batch) {
-    batch = &plan.batches[plan.count++];
-    batch->kind = kind;
-  }
-  for (int k = 0; k < size; ++k) batch->voices[batch->count++] = static_cast<uint8_t>(members[k]);
-}
-
-BatchKind PlainKind(const Voice& voice) { return voice.noise ? BatchKind::Noise : BatchKind::Tone; }
-bool HasSources(const Voice& voice) { return HasSource(voice.syncSource) || HasSource(voice.ringSource); }
-
-// True when every source in use is the one the CQV mapping gives the voice.
-bool CqvWired(const Synth& synth) {
-  for (int v = 0; v <= synth.LastVoice; ++v) {
-    for (uint8_t source : {synth.Voices[v].syncSource, synth.Voices[v].ringSource}) {
-      if (HasSource(source) && source != CqvSource(v)) return false;
-    }
-  }
-  return true;
-}
-
-// CQV wiring: each group of three voices (0..2, 3..5, 6..7) in use becomes
-// one batch if any of its voices has a source; the other voices go into
-// plain batches.
-BatchPlan PlanCqvBatches(const Synth& synth) {
-  BatchPlan plan;
-  const int last = synth.LastVoice;
-  for (int first = 0; first <= last; first += 3) {
-    const int end = std::min(first + 3, last + 1);
-    int members[3];
-    bool linked = false;
-    for (int v = first; v < end; ++v) {
-      members[v - first] = v;
-      linked = linked || HasSources(synth.Voices[v]);
-    }
-    if (linked) {
-      AddToPlan(plan, BatchKind::CqvGroup, members, end - first);
-    } else {
-      for (int v = first; v < end; ++v) AddToPlan(plan, PlainKind(synth.Voices[v]), &v, 1);
-    }
-  }
-  return plan;
-}
-
-// Groups the voices in use into sets linked by sources (a source above
-// LastVoice is not advanced and links nothing), then packs whole sets into
-// batches of at most MaxBatch voices; a larger set is a batch of its own.
-BatchPlan PlanBatches(const Synth& synth) {
-  if (CqvWired(synth)) return PlanCqvBatches(synth);
-  const int used = synth.LastVoice + 1;
-  int group[MaxVoices];
-  for (int v = 0; v < used; ++v) group[v] = v;
-  auto root = [&](int v) {
-    while (group[v] != v) v = group[v];
-    return v;
-  };
-  for (int v = 0; v < used; ++v) {
-    for (uint8_t source : {synth.Voices[v].syncSource, synth.Voices[v].ringSource}) {
-      if (source < used) group[root(v)] = root(source);
-    }
-  }
-  BatchPlan plan;
-  bool taken[MaxVoices] = {};
-  for (int v = 0; v < used; ++v) {
-    if (taken[v]) continue;
-    int members[MaxVoices];
-    int size = 0;
-    for (int u = v; u < used; ++u) {
-      if (root(u) == root(v)) {
-        members[size++] = u;
-        taken[u] = true;
-      }
-    }
-    const bool linked = size > 1 || HasSources(synth.Voices[v]);
-    AddToPlan(plan, linked ? BatchKind::Linked : PlainKind(synth.Voices[v]), members, size);
-  }
-  for (int b = 0; b < plan.count; ++b) {
-    std::sort(plan.batches[b].voices, plan.batches[b].voices + plan.batches[b].count);
-  }
-  return plan;
 }
 
 // The slots a linked batch of B voices reads its sources from: 0..B-1 are

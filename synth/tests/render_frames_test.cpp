@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "synth/tests/reference_render.h"
+#include "synth/voice_mapping.h"
 
 namespace playqrt {
 namespace {
@@ -138,15 +139,21 @@ TEST_F(RenderFramesTest, RingBitAndSyncEverySample) {
 TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   std::mt19937 random(7);
   auto byte = [&] { return static_cast<uint8_t>(random()); };
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 800; ++trial) {
     synth.LastVoice = static_cast<uint8_t>(trial % 8);
     for (Voice& v : synth.Voices) {
       v.increment = random() % 4 == 0 ? random() : synth.Tables.IncrementTable[16 + random() % 4073];
       v.pulseWidth = byte();
       v.volume = byte();
       v.smoothing = random() % 3 == 0 ? 255 : byte();
-      v.syncSource = random() % 3 == 0 ? static_cast<uint8_t>(random() % 8) : NoSource;
-      v.ringSource = random() % 3 == 0 ? static_cast<uint8_t>(random() % 8) : NoSource;
+      // Every other trial wires the sources as the CQV mapping does (the
+      // engine has a loop of its own for that), the others at random.
+      auto source = [&] {
+        if (random() % 3 != 0) return NoSource;
+        return trial % 2 ? static_cast<uint8_t>(random() % 8) : CqvSource(static_cast<int>(&v - synth.Voices.data()));
+      };
+      v.syncSource = source();
+      v.ringSource = source();
       v.wave = random() % 2;
       v.noise = random() % 4 == 0;
       v.output = byte();
