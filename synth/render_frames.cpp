@@ -1,6 +1,7 @@
 #include "synth/render_frames.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "synth/render_plan.h"
@@ -176,14 +177,14 @@ template <int Size>
 [[gnu::noinline]] void RenderCqvGroup(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
   Lane lanes[Size];
   LoadLanes<Size>(synth, batch, lanes);
-  uint32_t ringMask[Size];  // 0x80: bit 7 comes from the source
-  uint32_t syncMask[Size];  // 1: the source's wrap resets the phase
+  bool usesRing[Size];  // bit 7 of the phase byte comes from the source
+  bool usesSync[Size];  // the source's wrap resets the phase
   uint32_t waveSample[Size];
   uint32_t wrapped[Size];
   for (int l = 0; l < Size; ++l) {
     const Voice& v = synth.Voices[batch.voices[l]];
-    ringMask[l] = HasSource(v.ringSource) ? 0x80 : 0;
-    syncMask[l] = HasSource(v.syncSource) ? 1 : 0;
+    usesRing[l] = HasSource(v.ringSource);
+    usesSync[l] = HasSource(v.syncSource);
     waveSample[l] = lanes[l].waveSample;
     wrapped[l] = lanes[l].wrapped;
   }
@@ -208,12 +209,13 @@ template <int Size>
       a.warp = wrap ? a.pendingWarp : a.warp;
       wrapped[l] = wrap;
       // Lane 0 reads the third lane before it is advanced in this sample.
-      const uint32_t sourceWaveSample = l > 0 ? waveSample[l - 1] : Size == 3 ? waveSample[Size - 1] : outsideWaveSample;
-      const uint32_t sourceWrapped = l > 0 ? wrapped[l - 1] : Size == 3 ? wrapped[Size - 1] : outsideWrapped;
+      const int source = l > 0 ? l - 1 : Size - 1;
+      const uint32_t sourceWaveSample = l > 0 || Size == 3 ? waveSample[source] : outsideWaveSample;
+      const uint32_t sourceWrapped = l > 0 || Size == 3 ? wrapped[source] : outsideWrapped;
       // Tests rather than masks: a mask would chain every voice to its
       // source through the data, and the loop would wait on that chain.
-      if (ringMask[l]) p = (p & 0x7F) | (sourceWaveSample & 0x80);
-      if (syncMask[l]) {
+      if (usesRing[l]) p = (p & 0x7F) | (sourceWaveSample & 0x80);
+      if (usesSync[l]) {
         const uint32_t keep = sourceWrapped - 1;
         a.phase &= keep;
         p &= keep;
@@ -333,6 +335,9 @@ void RenderBatchOf(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) 
 
 }  // namespace
 
+// The output samples are stored as host words.
+static_assert(std::endian::native == std::endian::little);
+
 void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope) {
   // The sources only change at ticks, so one plan serves the whole run.
   const BatchPlan plan = PlanBatches(synth);
@@ -345,7 +350,7 @@ void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope)
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t pair =
           static_cast<uint32_t>(mix[k] & 0xFFFF) | static_cast<uint32_t>((mix[k] >> 16) & 0xFFFF0000);
-      std::memcpy(out + 4 * k, &pair, 4);  // little-endian host
+      std::memcpy(out + 4 * k, &pair, 4);
     }
     if (scope) {
       for (uint32_t k = 0; k < n; ++k) scope[start + k] = static_cast<int16_t>(mix[k]);
