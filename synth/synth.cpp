@@ -1,5 +1,7 @@
 #include "synth/synth.h"
 
+#include <algorithm>
+
 namespace playqrt {
 
 Synth::Synth(const SynthTables& tables) : Tables(tables), Random(NoiseSeed) {
@@ -8,7 +10,9 @@ Synth::Synth(const SynthTables& tables) : Tables(tables), Random(NoiseSeed) {
 
 void AttachSong(Synth& synth, Song& song) {
   synth.PlayingSong = &song;
-  synth.LastVoice = static_cast<uint8_t>(song.VoiceCount - 1);
+  // A prepared song has 1 to 8 voices; anything else must not index past
+  // the voices.
+  synth.LastVoice = static_cast<uint8_t>(std::clamp(song.VoiceCount - 1, 0, MaxVoices - 1));
 }
 
 void InstallWaveSlot(Synth& synth, int slot, const WaveSlot& samples) { synth.WaveTable[slot & 1] = samples; }

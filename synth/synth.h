@@ -38,7 +38,7 @@ struct Synth {
   const SynthTables& Tables;
 
   std::array<Voice, MaxVoices> Voices{};
-  // Index of the highest voice in use; only voices 0..LastVoice are
+  // Index of the highest voice in use, 0..7; only voices 0..LastVoice are
   // advanced and mixed. Set by AttachSong.
   uint8_t LastVoice = 0;
   std::array<WaveSlot, 2> WaveTable{};
