@@ -39,7 +39,8 @@ void FrameTick(Synth& synth) {
   }
   if (!fetched) return;
 
-  synth.PlayTime = std::min<uint64_t>(uint64_t{synth.PlayTime} + PlayTimeUnitsPerSecond / song->FrameRate, PlayTimeLimit);
+  const uint64_t playTime = uint64_t{synth.PlayTime} + PlayTimeUnitsPerSecond / song->FrameRate;
+  synth.PlayTime = static_cast<uint32_t>(std::min<uint64_t>(playTime, PlayTimeLimit));
 
   const MappingContext context{synth.Tables, synth.LastVoice, synth.PulseFold.load(std::memory_order_relaxed)};
   for (int v = 0; v <= synth.LastVoice; ++v) {

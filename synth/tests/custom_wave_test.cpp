@@ -31,7 +31,9 @@ TEST(CustomWave, SingleOperatorShapes) {
   } cases[] = {
       {"unity sine is the sine table", {0, 0x10, SIN, MAX}, {{0, 128}, {1, 130}, {64, 218}, {128, 255}, {255, 129}}},
       {"square at multiplier 2", {1, 0x10, SQR, MAX}, {{0, 0}, {127, 0}, {128, 255}, {255, 255}}},
-      {"inverted saw under a triangle", {0, 0x50, SAW, TRI}, {{0, 128}, {1, 128}, {44, 164}, {127, 191}, {128, 191}, {255, 128}}},
+      {"inverted saw under a triangle",
+       {0, 0x50, SAW, TRI},
+       {{0, 128}, {1, 128}, {44, 164}, {127, 191}, {128, 191}, {255, 128}}},
       {"level 0 with invert is silent", {3, 0x40, SQR, MAX}, {{0, 128}, {200, 128}}},
       {"level 63 clips", {0, 0x3F, SQR, MAX}, {{0, 0}, {255, 0}}},
       {"-1 at level 15 truncates to 0", {0, 0x0F, SAW, MAX}, {{254, 128}, {0, 8}}},

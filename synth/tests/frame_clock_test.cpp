@@ -183,8 +183,8 @@ TEST_F(FrameClockTest, RenderAudioMatchesTheSampleBySampleClock) {
         reference->SamplesLeft = referenceSong.SamplesPerFrame;
       }
       --reference->SamplesLeft;
-      const testing::StereoSample expected =
-          testing::ReferenceRenderSample(reference->Voices, reference->LastVoice, reference->Tables, reference->WaveTable);
+      const testing::StereoSample expected = testing::ReferenceRenderSample(
+          reference->Voices, reference->LastVoice, reference->Tables, reference->WaveTable);
       testing::StereoSample got;
       std::memcpy(&got, &buffer[4 * k], 4);
       ASSERT_EQ(got, expected) << "call " << call << " sample " << k;

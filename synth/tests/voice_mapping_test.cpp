@@ -98,7 +98,8 @@ TEST(VoiceMapping, MuteSilencesAndLevelCodesAttenuate) {
   const struct {
     uint16_t pitch;
     uint8_t lastVoice, left, right;
-  } levels[] = {{0x0000, 0, 0, 0}, {0x4000, 0, 1, 0}, {0x8000, 1, 4, 1}, {0x2000, 4, 3, 6}, {0xF000, 0, 16, 16}, {0x1000, 7, 3, 4}};
+  } levels[] = {{0x0000, 0, 0, 0},  {0x4000, 0, 1, 0},    {0x8000, 1, 4, 1},
+                {0x2000, 4, 3, 6},  {0xF000, 0, 16, 16}, {0x1000, 7, 3, 4}};
   for (const auto& c : levels) {
     VoiceFrame frame = Frame(c.pitch, 0, 0x11);
     Voice voice;
