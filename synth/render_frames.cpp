@@ -14,6 +14,14 @@ namespace {
 // shares into a mix buffer of this many samples.
 constexpr uint32_t ChunkSamples = 512;
 
+struct Scratch {
+  uint64_t mix[ChunkSamples];
+  // What recorded batches leave for the CQV groups, per voice: entry 0 as
+  // the voice stood before the chunk, entry k + 1 after its sample k.
+  uint8_t waveSample[MaxVoices][ChunkSamples + 1];
+  uint8_t wrapped[MaxVoices][ChunkSamples + 1];
+};
+
 // A voice's fields, unpacked for the loop. The registers are fixed for the
 // run; the running state is written back to the Voice after each chunk.
 struct Lane {
@@ -98,9 +106,11 @@ void LoadLanes(Synth& synth, const Batch& batch, Lane* lanes) {
   }
 }
 
+// Writes the running state back, except for the lanes in `skip` (bit l).
 template <int B>
-void StoreLanes(Synth& synth, const Batch& batch, const Lane* lanes) {
+void StoreLanes(Synth& synth, const Batch& batch, const Lane* lanes, unsigned skip = 0) {
   for (int l = 0; l < B; ++l) {
+    if ((skip >> l) & 1) continue;
     const Lane& lane = lanes[l];
     Voice& v = synth.Voices[batch.voices[l]];
     v.phase = lane.phase;
@@ -115,7 +125,8 @@ void StoreLanes(Synth& synth, const Batch& batch, const Lane* lanes) {
 // Advances the B voices of a linked batch by n samples, adding their shares
 // to mix[0..n-1]: every step of the per-sample definition, sources included.
 template <int B>
-[[gnu::noinline]] void RenderLinkedBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+[[gnu::noinline]] void RenderLinkedBatch(Synth& synth, const Batch& batch, uint32_t n, Scratch& scratch) {
+  uint64_t* mix = scratch.mix;
   Lane lanes[B];
   LoadLanes<B>(synth, batch, lanes);
   SourceSlots<B> slots;
@@ -173,10 +184,15 @@ template <int B>
 // where each voice's only possible source is the previous voice of the
 // group, and the first voice's is the group's third (a sample later). With
 // that wiring fixed, the sources' wave samples and wraps stay in registers.
-template <int Size>
-[[gnu::noinline]] void RenderCqvGroup(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+// The lanes in Elsewhere (bit l) have no source of their own and were
+// rendered by a recorded batch; the loop only reads what it recorded.
+template <int Size, unsigned Elsewhere>
+[[gnu::noinline]] void RenderCqvGroup(Synth& synth, const Batch& batch, uint32_t n, Scratch& scratch) {
+  uint64_t* mix = scratch.mix;
   Lane lanes[Size];
   LoadLanes<Size>(synth, batch, lanes);
+  const uint8_t* recordedWaveSample[Size];
+  const uint8_t* recordedWrapped[Size];
   bool usesRing[Size];  // bit 7 of the phase byte comes from the source
   bool usesSync[Size];  // the source's wrap resets the phase
   uint32_t waveSample[Size];
@@ -187,6 +203,12 @@ template <int Size>
     usesSync[l] = HasSource(v.syncSource);
     waveSample[l] = lanes[l].waveSample;
     wrapped[l] = lanes[l].wrapped;
+    recordedWaveSample[l] = scratch.waveSample[batch.voices[l]] + 1;
+    recordedWrapped[l] = scratch.wrapped[batch.voices[l]] + 1;
+    if ((Elsewhere >> l) & 1) {  // already advanced: start from the record
+      waveSample[l] = recordedWaveSample[l][-1];
+      wrapped[l] = recordedWrapped[l][-1];
+    }
   }
   // The first voice's source when the group is cut short by LastVoice: a
   // voice that is not advanced, read as it stands.
@@ -202,6 +224,11 @@ template <int Size>
     uint64_t sum = mix[k];
 #pragma GCC unroll 3
     for (int l = 0; l < Size; ++l) {
+      if ((Elsewhere >> l) & 1) {
+        waveSample[l] = recordedWaveSample[l][k];
+        wrapped[l] = recordedWrapped[l][k];
+        continue;
+      }
       Lane& a = lanes[l];
       a.phase += a.increment;
       uint32_t p = (a.phase >> 16) & 0xFF;
@@ -234,7 +261,7 @@ template <int Size>
     lanes[l].waveSample = waveSample[l];
     lanes[l].wrapped = wrapped[l];
   }
-  StoreLanes<Size>(synth, batch, lanes);
+  StoreLanes<Size>(synth, batch, lanes, Elsewhere);
 }
 
 // The sample (0..n-1) in which a voice without sources first wraps, or n.
@@ -248,18 +275,32 @@ uint32_t FirstWrap(uint32_t phase, uint32_t increment, uint32_t lastPhaseByte, u
   return n;
 }
 
+// Where a recorded batch writes each lane's wave samples and wraps.
+struct Recording {
+  uint8_t* waveSample;
+  uint8_t* wrapped;
+};
+
 // Samples [begin, end) of a plain batch, in which no voice changes its warp
-// column: only phase, wave, smoothing and mix are left per sample.
-template <int B, BatchKind Kind>
-void RenderPlainSpan(Lane* lanes, const uint8_t* noiseTable, uint32_t begin, uint32_t end, uint64_t* mix) {
+// column: only phase, wave, smoothing and mix are left per sample (and the
+// record, for a recorded batch).
+template <int B, bool Record>
+void RenderPlainSpan(Lane* lanes, const Recording* records, const uint8_t* noiseTable, uint32_t begin, uint32_t end,
+                     uint64_t* mix) {
   for (uint32_t k = begin; k < end; ++k) {
     uint64_t sum = mix[k];
 #pragma GCC unroll 8
     for (int l = 0; l < B; ++l) {
       Lane& a = lanes[l];
       a.phase += a.increment;
-      const uint32_t position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : (a.phase >> 16) & 0xFF;
+      const uint32_t p = (a.phase >> 16) & 0xFF;
+      const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : p;
       const uint32_t sample = a.wave[a.warp[position]];
+      if constexpr (Record) {
+        records[l].waveSample[k + 1] = static_cast<uint8_t>(sample);
+        records[l].wrapped[k + 1] = static_cast<uint8_t>((a.lastPhaseByte & ~p) >> 7);
+        a.lastPhaseByte = p;
+      }
       a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
       sum += a.mix[a.output];
     }
@@ -275,16 +316,22 @@ void RenderPlainSpan(Lane* lanes, const uint8_t* noiseTable, uint32_t begin, uin
 // pulse width, which then stays for the run. The samples are rendered in
 // spans between those first wraps, with no per-sample wrap test, and the
 // running state of the last sample is worked out from the final phase.
-template <int B, BatchKind Kind>
-[[gnu::noinline]] void RenderPlainBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+template <int B, bool Record>
+[[gnu::noinline]] void RenderPlainBatch(Synth& synth, const Batch& batch, uint32_t n, Scratch& scratch) {
   if (n == 0) return;
   Lane lanes[B];
   LoadLanes<B>(synth, batch, lanes);
   const uint8_t* noiseTable = synth.Tables.NoiseTable.data();
   uint32_t latchAt[B];
+  uint32_t loadedPhaseByte[B];
+  Recording records[B];
   for (int l = 0; l < B; ++l) {
     const Lane& a = lanes[l];
     latchAt[l] = a.warp == a.pendingWarp ? n : FirstWrap(a.phase, a.increment, a.lastPhaseByte, n);
+    loadedPhaseByte[l] = a.lastPhaseByte;
+    records[l] = {scratch.waveSample[batch.voices[l]], scratch.wrapped[batch.voices[l]]};
+    records[l].waveSample[0] = static_cast<uint8_t>(a.waveSample);
+    records[l].wrapped[0] = static_cast<uint8_t>(a.wrapped);
   }
 
   for (uint32_t begin = 0; begin < n;) {
@@ -293,43 +340,58 @@ template <int B, BatchKind Kind>
       if (latchAt[l] <= begin) lanes[l].warp = lanes[l].pendingWarp;
       else end = std::min(end, latchAt[l]);
     }
-    RenderPlainSpan<B, Kind>(lanes, noiseTable, begin, end, mix);
+    RenderPlainSpan<B, Record>(lanes, records, noiseTable, begin, end, scratch.mix);
     begin = end;
   }
 
   for (int l = 0; l < B; ++l) {
     Lane& a = lanes[l];
-    const uint32_t before = n > 1 ? ((a.phase - a.increment) >> 16) & 0xFF : a.lastPhaseByte;
+    const uint32_t before = n > 1 ? ((a.phase - a.increment) >> 16) & 0xFF : loadedPhaseByte[l];
     a.lastPhaseByte = (a.phase >> 16) & 0xFF;
     a.wrapped = (before & ~a.lastPhaseByte) >> 7;
-    const uint32_t position = Kind == BatchKind::Noise ? noiseTable[a.phase >> 20] : a.lastPhaseByte;
+    const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : a.lastPhaseByte;
     a.waveSample = a.wave[a.warp[position]];
   }
   StoreLanes<B>(synth, batch, lanes);
 }
 
+template <int Size>
+void RenderCqvGroupOf(Synth& synth, const Batch& batch, uint32_t n, Scratch& scratch) {
+  // Not every lane can be elsewhere: then the group would have no source.
+  switch (batch.elsewhere) {
+    case 0: return RenderCqvGroup<Size, 0>(synth, batch, n, scratch);
+    case 1: return RenderCqvGroup<Size, 1>(synth, batch, n, scratch);
+    case 2: return RenderCqvGroup<Size, 2>(synth, batch, n, scratch);
+    case 3: return RenderCqvGroup<Size, 3>(synth, batch, n, scratch);
+    case 4: return RenderCqvGroup<Size, 4>(synth, batch, n, scratch);
+    case 5: return RenderCqvGroup<Size, 5>(synth, batch, n, scratch);
+    default: return RenderCqvGroup<Size, 6>(synth, batch, n, scratch);
+  }
+}
+
 template <int B>
-void RenderBatch(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+void RenderBatch(Synth& synth, const Batch& batch, uint32_t n, Scratch& scratch) {
   switch (batch.kind) {
-    case BatchKind::Tone: return RenderPlainBatch<B, BatchKind::Tone>(synth, batch, n, mix);
-    case BatchKind::Noise: return RenderPlainBatch<B, BatchKind::Noise>(synth, batch, n, mix);
-    case BatchKind::Linked: return RenderLinkedBatch<B>(synth, batch, n, mix);
+    case BatchKind::Plain:
+      if (batch.recorded) return RenderPlainBatch<B, true>(synth, batch, n, scratch);
+      return RenderPlainBatch<B, false>(synth, batch, n, scratch);
+    case BatchKind::Linked: return RenderLinkedBatch<B>(synth, batch, n, scratch);
     case BatchKind::CqvGroup:
-      if constexpr (B <= 3) return RenderCqvGroup<B>(synth, batch, n, mix);
+      if constexpr (B <= 3) return RenderCqvGroupOf<B>(synth, batch, n, scratch);
       break;
   }
 }
 
-void RenderBatchOf(Synth& synth, const Batch& batch, uint32_t n, uint64_t* mix) {
+void RenderBatchOf(Synth& synth, const Batch& batch, uint32_t n, Scratch& scratch) {
   switch (batch.count) {
-    case 1: return RenderBatch<1>(synth, batch, n, mix);
-    case 2: return RenderBatch<2>(synth, batch, n, mix);
-    case 3: return RenderBatch<3>(synth, batch, n, mix);
-    case 4: return RenderBatch<4>(synth, batch, n, mix);
-    case 5: return RenderBatch<5>(synth, batch, n, mix);
-    case 6: return RenderBatch<6>(synth, batch, n, mix);
-    case 7: return RenderBatch<7>(synth, batch, n, mix);
-    default: return RenderBatch<8>(synth, batch, n, mix);
+    case 1: return RenderBatch<1>(synth, batch, n, scratch);
+    case 2: return RenderBatch<2>(synth, batch, n, scratch);
+    case 3: return RenderBatch<3>(synth, batch, n, scratch);
+    case 4: return RenderBatch<4>(synth, batch, n, scratch);
+    case 5: return RenderBatch<5>(synth, batch, n, scratch);
+    case 6: return RenderBatch<6>(synth, batch, n, scratch);
+    case 7: return RenderBatch<7>(synth, batch, n, scratch);
+    default: return RenderBatch<8>(synth, batch, n, scratch);
   }
 }
 
@@ -341,11 +403,12 @@ static_assert(std::endian::native == std::endian::little);
 void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope) {
   // The sources only change at ticks, so one plan serves the whole run.
   const BatchPlan plan = PlanBatches(synth);
-  uint64_t mix[ChunkSamples];
+  Scratch scratch;
+  const uint64_t* mix = scratch.mix;
   for (uint32_t start = 0; start < count; start += ChunkSamples) {
     const uint32_t n = std::min(ChunkSamples, count - start);
-    std::fill_n(mix, n, 0);
-    for (int b = 0; b < plan.count; ++b) RenderBatchOf(synth, plan.batches[b], n, mix);
+    std::fill_n(scratch.mix, n, 0);
+    for (int b = 0; b < plan.count; ++b) RenderBatchOf(synth, plan.batches[b], n, scratch);
     uint8_t* out = buffer + 4 * size_t{start};
     for (uint32_t k = 0; k < n; ++k) {
       const uint32_t pair =

@@ -7,20 +7,23 @@
 namespace playqrt {
 namespace {
 
-void AddToPlan(BatchPlan& plan, BatchKind kind, const int* members, int size) {
+Batch& AddToPlan(BatchPlan& plan, BatchKind kind, const int* members, int size, bool recorded = false) {
   Batch* batch = nullptr;
   for (int b = 0; !batch && kind != BatchKind::CqvGroup && b < plan.count; ++b) {
     Batch& candidate = plan.batches[b];
-    if (candidate.kind == kind && candidate.count + size <= MaxBatch) batch = &candidate;
+    if (candidate.kind == kind && candidate.recorded == recorded && candidate.count + size <= MaxBatch) {
+      batch = &candidate;
+    }
   }
   if (!batch) {
     batch = &plan.batches[plan.count++];
     batch->kind = kind;
+    batch->recorded = recorded;
   }
   for (int k = 0; k < size; ++k) batch->voices[batch->count++] = static_cast<uint8_t>(members[k]);
+  return *batch;
 }
 
-BatchKind PlainKind(const Voice& voice) { return voice.noise ? BatchKind::Noise : BatchKind::Tone; }
 bool HasSources(const Voice& voice) { return HasSource(voice.syncSource) || HasSource(voice.ringSource); }
 
 // True when every source in use is the one the CQV mapping gives the voice.
@@ -35,23 +38,30 @@ bool CqvWired(const Synth& synth) {
 
 // CQV wiring: each group of three voices (0..2, 3..5, 6..7) in use becomes
 // one batch if any of its voices has a source; the other voices go into
-// plain batches.
+// plain batches. The voices of such a group that have no source of their
+// own run in recorded plain batches, before the groups: a plain loop is
+// much cheaper than the group's, which then only reads them.
 BatchPlan PlanCqvBatches(const Synth& synth) {
   BatchPlan plan;
   const int last = synth.LastVoice;
-  for (int first = 0; first <= last; first += 3) {
+  bool linked[3] = {};
+  for (int first = 0, g = 0; first <= last; first += 3, ++g) {
+    const int end = std::min(first + 3, last + 1);
+    for (int v = first; v < end; ++v) linked[g] = linked[g] || HasSources(synth.Voices[v]);
+    for (int v = first; v < end; ++v) {
+      if (!HasSources(synth.Voices[v])) AddToPlan(plan, BatchKind::Plain, &v, 1, linked[g]);
+    }
+  }
+  for (int first = 0, g = 0; first <= last; first += 3, ++g) {
+    if (!linked[g]) continue;
     const int end = std::min(first + 3, last + 1);
     int members[3];
-    bool linked = false;
+    uint8_t elsewhere = 0;
     for (int v = first; v < end; ++v) {
       members[v - first] = v;
-      linked = linked || HasSources(synth.Voices[v]);
+      if (!HasSources(synth.Voices[v])) elsewhere |= static_cast<uint8_t>(1 << (v - first));
     }
-    if (linked) {
-      AddToPlan(plan, BatchKind::CqvGroup, members, end - first);
-    } else {
-      for (int v = first; v < end; ++v) AddToPlan(plan, PlainKind(synth.Voices[v]), &v, 1);
-    }
+    AddToPlan(plan, BatchKind::CqvGroup, members, end - first).elsewhere = elsewhere;
   }
   return plan;
 }
@@ -88,7 +98,7 @@ BatchPlan PlanBatches(const Synth& synth) {
       }
     }
     const bool linked = size > 1 || HasSources(synth.Voices[v]);
-    AddToPlan(plan, linked ? BatchKind::Linked : PlainKind(synth.Voices[v]), members, size);
+    AddToPlan(plan, linked ? BatchKind::Linked : BatchKind::Plain, members, size);
   }
   for (int b = 0; b < plan.count; ++b) {
     std::sort(plan.batches[b].voices, plan.batches[b].voices + plan.batches[b].count);
