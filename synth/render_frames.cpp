@@ -61,6 +61,18 @@ const uint64_t* MixTable(Synth::MixCache& cache, const Voice& v) {
   return cache.contribution.data();
 }
 
+// One step of the smoothing filter: output moves smoothing / 256 of the
+// way to the wave sample, rounded down (an arithmetic shift). Without
+// smoothing (256) it simply takes the sample; that case is tested for
+// because it saves the multiply chain, and it stays the same for a run.
+inline int32_t Smooth(int32_t output, uint32_t sample, int32_t smoothing) {
+  if (__builtin_expect(smoothing == 256, 0)) {
+    asm("" : "+r"(sample));  // keep this a branch: a select would wait for the multiply
+    return static_cast<int32_t>(sample);
+  }
+  return output + ((static_cast<int32_t>(sample) - output) * smoothing >> 8);
+}
+
 // The slots a linked batch of B voices reads its sources from: 0..B-1 are
 // its own lanes (kept current by the loop), B + v holds voice v as it stands
 // (a voice above LastVoice, never advanced), and B + MaxVoices is a voice
@@ -167,7 +179,7 @@ template <int B>
       const uint32_t sample = a.wave[a.warp[position]];
       slots.waveSample[l] = sample;
       // An arithmetic shift: the floor division the smoothing needs.
-      a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
+      a.output = Smooth(a.output, sample, a.smoothing);
       sum += a.mix[a.output];
     }
     mix[k] = sum;
@@ -251,7 +263,7 @@ template <int Size, unsigned Elsewhere>
       const uint32_t position = a.noise ? noiseTable[a.phase >> 20] : p;
       const uint32_t sample = a.wave[a.warp[position]];
       waveSample[l] = sample;
-      a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
+      a.output = Smooth(a.output, sample, a.smoothing);
       sum += a.mix[a.output];
     }
     mix[k] = sum;
@@ -301,7 +313,7 @@ void RenderPlainSpan(Lane* lanes, const Recording* records, const uint8_t* noise
         records[l].wrapped[k + 1] = static_cast<uint8_t>((a.lastPhaseByte & ~p) >> 7);
         a.lastPhaseByte = p;
       }
-      a.output += (static_cast<int32_t>(sample) - a.output) * a.smoothing >> 8;
+      a.output = Smooth(a.output, sample, a.smoothing);
       sum += a.mix[a.output];
     }
     mix[k] = sum;
