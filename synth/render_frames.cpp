@@ -320,8 +320,9 @@ void RenderPlainSpan(Lane* lanes, const Recording* records, const uint8_t* noise
   }
 }
 
-// Advances the B voices of a plain batch (no sources; all tone or all
-// noise voices) by n samples, adding their shares to mix[0..n-1].
+// Advances the B voices of a plain batch (voices without sources) by n
+// samples, adding their shares to mix[0..n-1]; a recorded batch also
+// records each sample's wave sample and wrap for the CQV groups.
 //
 // Without sources nothing resets a phase, so each voice's wraps can be
 // found ahead, and only the first one in the run matters: it latches the
@@ -342,8 +343,10 @@ template <int B, bool Record>
     latchAt[l] = a.warp == a.pendingWarp ? n : FirstWrap(a.phase, a.increment, a.lastPhaseByte, n);
     loadedPhaseByte[l] = a.lastPhaseByte;
     records[l] = {scratch.waveSample[batch.voices[l]], scratch.wrapped[batch.voices[l]]};
-    records[l].waveSample[0] = static_cast<uint8_t>(a.waveSample);
-    records[l].wrapped[0] = static_cast<uint8_t>(a.wrapped);
+    if constexpr (Record) {
+      records[l].waveSample[0] = static_cast<uint8_t>(a.waveSample);
+      records[l].wrapped[0] = static_cast<uint8_t>(a.wrapped);
+    }
   }
 
   for (uint32_t begin = 0; begin < n;) {
