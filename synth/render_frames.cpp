@@ -48,14 +48,21 @@ struct Lane {
 // into one 64-bit word as 16-bit values 32 bits apart: summing eight such
 // words leaves the left sum modulo 2^16 in bits 0..15 and the right one in
 // bits 32..47, and the loop does one load and one add per voice.
+// The table is rebuilt whenever a voice's volume changes, which songs do in
+// most frames, so it is written to vectorise: s fits 16 bits, and an
+// arithmetic shift of a 16-bit value by 16 gives the same 0 or -1 as one of
+// a 32-bit value.
 const uint64_t* MixTable(Synth::MixCache& cache, const Voice& v) {
   const uint32_t key = v.volume | (v.leftShift << 8) | (v.rightShift << 16);
   if (cache.key != key) {
     cache.key = key;
-    for (int32_t output = 0; output < 256; ++output) {
-      const int32_t s = v.volume * (output - 128);
-      cache.contribution[output] = uint64_t{static_cast<uint16_t>(s >> v.leftShift)} |
-                                   (uint64_t{static_cast<uint16_t>(s >> v.rightShift)} << 32);
+    const int leftShift = std::min<int>(v.leftShift, 15);
+    const int rightShift = std::min<int>(v.rightShift, 15);
+    for (int output = 0; output < 256; ++output) {
+      const int16_t s = static_cast<int16_t>(v.volume * (output - 128));
+      const uint16_t left = static_cast<uint16_t>(s >> leftShift);
+      const uint16_t right = static_cast<uint16_t>(s >> rightShift);
+      cache.contribution[output] = uint64_t{left} | (uint64_t{right} << 32);
     }
   }
   return cache.contribution.data();
