@@ -1,9 +1,13 @@
 #include "app/program.h"
 
+#include <memory>
+
 #include "app/console_text.h"
 #include "app/run_mode.h"
 #include "app/windowed_session.h"
 #include "hostio/file_io.h"
+#include "record/batch_recorder.h"
+#include "synth/synth.h"
 
 namespace playqrt {
 namespace {
@@ -21,12 +25,30 @@ int NotAvailable(std::ostream& console, const char* what) {
 }
 
 int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
-  switch (SelectRunMode(args)) {
-    case RunMode::Usage: return ShowUsage(console);
-    case RunMode::Batch: return NotAvailable(console, "batch recording");
+  // Module start-up: the synthesizer's constant tables (built for the one
+  // output rate, so there is no separate rebuild of the increment table).
+  const SynthTables& tables = InitSynth();
+
+  const RunMode mode = SelectRunMode(args);
+  if (mode == RunMode::Usage) return ShowUsage(console);
+
+  // InitProgram: the file browser's InitBrowser goes here, in every mode
+  // but the usage text.
+
+  // The synthesizer for the whole run: default waves in both slots, pulse
+  // widths folded.
+  auto synth = std::make_unique<Synth>(tables);
+  synth->CustomWaves = DefaultOperators;
+  synth->PulseFold = true;
+  BuildCustomWave(*synth, 0);
+  BuildCustomWave(*synth, 1);
+
+  switch (mode) {
+    case RunMode::Batch: return RecordBatch(*synth, args[0], args[1], console);
     case RunMode::Play: return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
     case RunMode::Browser:
       return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the file browser"); });
+    case RunMode::Usage: break;
   }
   return 1;
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the recorders render: the attached song from its current position,
+// one RenderBlockSize buffer after another, until a block in which the
+// frame clock ended the song. No file side here.
+
+#include <cstdint>
+#include <span>
+
+#include "song/song.h"
+#include "synth/synth.h"
+
+namespace playqrt {
+
+// How many blocks recording the synth's song from frame 0 will take: up to
+// and including the block in which the tick that fetches the last frame
+// falls. Counted from the frame clock's state, before anything is rendered.
+uint64_t RecordingBlockCount(const Synth& synth, const Song& song);
+
+// Renders the next block of the recording; false once the song has ended
+// (then nothing is rendered).
+bool RenderRecordingBlock(Synth& synth, std::span<uint8_t> block);
+
+}  // namespace playqrt

@@ -1,0 +1,119 @@
+// Rendering speed of the engine on a demanding 8-voice song. Run with
+// --write-song FILE to write 10 minutes of that song as a song file instead,
+// for timing the batch mode as a whole.
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "song/song.h"
+#include "synth/benchmarks/benchmark_song.h"
+#include "synth/frame_clock.h"
+#include "synth/render_frames.h"
+
+namespace playqrt {
+namespace {
+
+constexpr uint32_t TenMinutesOfFrames = 10 * 60 * 50;
+constexpr int BlockBytes = 16384;
+
+struct Engine {
+  Song song;
+  std::unique_ptr<Synth> synth = std::make_unique<Synth>(InitSynth());
+
+  explicit Engine(uint32_t frames) {
+    const std::vector<uint8_t> bytes = benchmarks::BenchmarkSongBytes(frames);
+    auto data = std::make_unique<uint8_t[]>(bytes.size());
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    song.SetData(std::move(data), static_cast<uint32_t>(bytes.size()));
+    if (PrepareSong(song, false) != SongStatus::SongOk) std::abort();
+    for (int slot = 0; slot < 2; ++slot) {
+      synth->CustomWaves[slot] = DefaultOperators[slot];
+      BuildCustomWave(*synth, slot);
+    }
+    synth->PulseFold = true;
+    AttachSong(*synth, song);
+    synth->LoopEnabled = true;
+  }
+};
+
+void SetCounters(benchmark::State& state, double samplesPerIteration) {
+  const double samples = samplesPerIteration * static_cast<double>(state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(samples));
+  state.counters["ns_per_voice_sample"] =
+      benchmark::Counter(samples * 8, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["x_realtime"] = benchmark::Counter(samples / 48000.0, benchmark::Counter::kIsRate);
+}
+
+// The recorders' loop: 16384-byte blocks through the frame clock.
+void BM_RenderAudioBlocks(benchmark::State& state) {
+  Engine engine(TenMinutesOfFrames);
+  std::array<uint8_t, BlockBytes> block{};
+  for (auto _ : state) {
+    RenderAudio(engine.synth.get(), block.data(), BlockBytes);
+    benchmark::DoNotOptimize(block.data());
+  }
+  SetCounters(state, BlockBytes / 4);
+}
+BENCHMARK(BM_RenderAudioBlocks);
+
+// The player's callback size.
+void BM_RenderAudioCallback(benchmark::State& state) {
+  Engine engine(TenMinutesOfFrames);
+  std::array<uint8_t, 8192> buffer{};
+  for (auto _ : state) {
+    RenderAudio(engine.synth.get(), buffer.data(), static_cast<int>(buffer.size()));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  SetCounters(state, 2048);
+}
+BENCHMARK(BM_RenderAudioCallback);
+
+// Ten minutes of the song, start to end, as the batch mode renders it.
+void BM_TenMinuteSong(benchmark::State& state) {
+  std::array<uint8_t, BlockBytes> block{};
+  double samples = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Engine engine(TenMinutesOfFrames);
+    engine.synth->LoopEnabled = false;
+    state.ResumeTiming();
+    uint64_t blocks = 0;
+    while (!engine.song.SongEnded) {
+      RenderAudio(engine.synth.get(), block.data(), BlockBytes);
+      benchmark::DoNotOptimize(block.data());
+      ++blocks;
+    }
+    samples = static_cast<double>(blocks) * (BlockBytes / 4);
+  }
+  SetCounters(state, samples);
+}
+BENCHMARK(BM_TenMinuteSong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Table and wave building, which run at start-up and after every wave edit.
+void BM_ComputeCustomWave(benchmark::State& state) {
+  const SynthTables& tables = InitSynth();
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeCustomWave(DefaultOperators[0], tables));
+}
+BENCHMARK(BM_ComputeCustomWave);
+
+}  // namespace
+}  // namespace playqrt
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-song") {
+    const std::vector<uint8_t> bytes = playqrt::benchmarks::BenchmarkSongBytes(playqrt::TenMinutesOfFrames);
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

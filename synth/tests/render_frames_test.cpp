@@ -1,0 +1,186 @@
+#include "synth/render_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "synth/tests/reference_render.h"
+#include "synth/voice_mapping.h"
+
+namespace playqrt {
+namespace {
+
+using testing::ReferenceRenderSample;
+using testing::StereoSample;
+
+StereoSample SampleAt(const std::vector<uint8_t>& buffer, size_t k) {
+  StereoSample s;
+  std::memcpy(&s.left, &buffer[4 * k], 2);
+  std::memcpy(&s.right, &buffer[4 * k + 2], 2);
+  return s;
+}
+
+class RenderFramesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int slot = 0; slot < 2; ++slot) {
+      synth.CustomWaves[slot] = DefaultOperators[slot];
+      BuildCustomWave(synth, slot);
+    }
+  }
+  Synth synth{InitSynth()};
+};
+
+// One voice right after start-up, a 256 Hz tone on the default slot 0.
+TEST_F(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
+  const struct {
+    uint8_t smoothing;
+    int outputs[4];
+  } cases[] = {{255, {135, 143, 158, 166}}, {63, {33, 60, 84, 104}}};
+  for (const auto& c : cases) {
+    Synth fresh(InitSynth());
+    fresh.WaveTable = synth.WaveTable;
+    Voice& v = fresh.Voices[0];
+    v.increment = fresh.Tables.IncrementTable[256];
+    v.pulseWidth = 128;
+    v.volume = 255;
+    v.smoothing = c.smoothing;
+    v.syncSource = v.ringSource = NoSource;
+    std::vector<uint8_t> buffer(16);
+    for (int k = 0; k < 4; ++k) {
+      RenderFrames(fresh, buffer.data() + 4 * k, 1);
+      EXPECT_EQ(v.output, c.outputs[k]) << int{c.smoothing} << " sample " << k;
+      const int16_t expected = static_cast<int16_t>(255 * (c.outputs[k] - 128));
+      EXPECT_EQ(SampleAt(buffer, k), (StereoSample{expected, expected}));
+    }
+    EXPECT_EQ(v.lastPhaseByte, 5);
+    EXPECT_EQ(v.activePulseWidth, 0);  // no wrap yet
+  }
+}
+
+TEST_F(RenderFramesTest, EightVoicesAtFullVolumeSumToExactlyTheLowestValue) {
+  synth.LastVoice = 7;
+  for (Voice& v : synth.Voices) {
+    v = Voice{};
+    v.volume = 255;
+    v.smoothing = 0;  // the output stays at 0: the wave is never below it
+    v.syncSource = v.ringSource = NoSource;
+    v.leftShift = v.rightShift = 3;
+  }
+  std::vector<uint8_t> buffer(4);
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(SampleAt(buffer, 0), (StereoSample{-255 * 128, -255 * 128}));
+}
+
+// A lower source acts in the same sample, a higher one a sample later.
+TEST_F(RenderFramesTest, HardSyncFollowsTheVoiceOrder) {
+  synth.LastVoice = 2;
+  for (Voice& v : synth.Voices) {
+    v = Voice{};
+    v.increment = 0x10000;  // one phase byte per sample
+    v.syncSource = v.ringSource = NoSource;
+  }
+  // Voices 0 and 2 wrap in the first sample; voice 1 is mid-cycle.
+  synth.Voices[0].phase = synth.Voices[2].phase = 0x00FF0000;
+  synth.Voices[0].lastPhaseByte = synth.Voices[2].lastPhaseByte = 0xFF;
+  synth.Voices[1].phase = 0x00400000;
+  synth.Voices[1].lastPhaseByte = 0x40;
+  synth.Voices[1].syncSource = 0;
+  synth.Voices[0].syncSource = 2;
+  std::vector<uint8_t> buffer(8);
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(synth.Voices[0].wrapped, 1);
+  EXPECT_EQ(synth.Voices[0].phase, 0x01000000u);  // voice 2's wrap not seen yet
+  EXPECT_EQ(synth.Voices[1].phase, 0u);           // reset with voice 0's wrap
+  RenderFrames(synth, buffer.data() + 4, 1);
+  EXPECT_EQ(synth.Voices[0].phase, 0u);  // voice 2's wrap, one sample late
+  EXPECT_EQ(synth.Voices[1].phase, 0x10000u);
+}
+
+// Voice 0 takes bit 7 from voice 2, which is above LastVoice and holds a
+// wave sample with bit 7 set: its stored phase byte always has bit 7, its
+// own never, so it wraps in every sample after the first and latches the
+// pulse width. Voice 1, synced to it, stays at phase 0 and plays the wave at
+// WarpTable[0][activePulseWidth] (second half: position 256).
+TEST_F(RenderFramesTest, RingBitAndSyncEverySample) {
+  synth.LastVoice = 1;
+  for (Voice& v : synth.Voices) {
+    v = Voice{};
+    v.increment = 0x8000;
+    v.smoothing = 255;
+    v.syncSource = v.ringSource = NoSource;
+  }
+  synth.Voices[2].waveSample = 0x80;
+  synth.Voices[0].ringSource = 2;
+  synth.Voices[0].pulseWidth = 77;
+  synth.Voices[1].syncSource = 0;
+  synth.Voices[1].activePulseWidth = 128;
+  synth.Voices[1].pulseWidth = 5;  // never latched: voice 1 never wraps
+  std::vector<uint8_t> buffer(4 * 50);
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(synth.Voices[0].wrapped, 0);
+  EXPECT_EQ(synth.Voices[0].lastPhaseByte, 0x80);
+  RenderFrames(synth, buffer.data(), 49);
+  EXPECT_EQ(synth.Voices[0].wrapped, 1);
+  EXPECT_EQ(synth.Voices[0].activePulseWidth, 77);
+  EXPECT_EQ(synth.Voices[1].phase, 0u);
+  EXPECT_EQ(synth.Voices[1].activePulseWidth, 128);
+  synth.WaveTable[0][256] = 201;
+  RenderFrames(synth, buffer.data(), 1);
+  EXPECT_EQ(synth.Voices[1].waveSample, 201);
+  EXPECT_EQ(synth.Voices[1].output, 201);
+}
+
+// Random registers and running state, sources included, rendered in runs of
+// random length: every sample and the final state must equal the
+// per-sample definition.
+TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
+  std::mt19937 random(7);
+  auto byte = [&] { return static_cast<uint8_t>(random()); };
+  for (int trial = 0; trial < 800; ++trial) {
+    synth.LastVoice = static_cast<uint8_t>(trial % 8);
+    for (Voice& v : synth.Voices) {
+      v.increment = random() % 4 == 0 ? random() : synth.Tables.IncrementTable[16 + random() % 4073];
+      v.pulseWidth = byte();
+      v.volume = byte();
+      v.smoothing = random() % 3 == 0 ? 255 : byte();
+      // Every other trial wires the sources as the CQV mapping does (the
+      // engine has a loop of its own for that), the others at random.
+      auto source = [&] {
+        if (random() % 3 != 0) return NoSource;
+        return trial % 2 ? static_cast<uint8_t>(random() % 8) : CqvSource(static_cast<int>(&v - synth.Voices.data()));
+      };
+      v.syncSource = source();
+      v.ringSource = source();
+      v.wave = random() % 2;
+      v.noise = random() % 4 == 0;
+      v.output = byte();
+      v.leftShift = static_cast<uint8_t>(random() % 17);
+      v.rightShift = static_cast<uint8_t>(random() % 17);
+      v.activePulseWidth = byte();
+      v.lastPhaseByte = byte();
+      v.waveSample = byte();
+      v.wrapped = random() % 2;
+      v.phase = random();
+    }
+    std::array<Voice, 8> expectedVoices = synth.Voices;
+    // Single samples and short runs too: the end of a run is where a
+    // renderer that works run by run must restore the per-sample state.
+    const uint32_t count = 1 + random() % (trial % 4 == 0 ? 3 : 1500);
+    std::vector<uint8_t> buffer(4 * count);
+    std::vector<int16_t> scope(count);
+    RenderFrames(synth, buffer.data(), count, scope.data());
+    for (uint32_t k = 0; k < count; ++k) {
+      const StereoSample expected =
+          ReferenceRenderSample(expectedVoices, synth.LastVoice, synth.Tables, synth.WaveTable);
+      ASSERT_EQ(SampleAt(buffer, k), expected) << "trial " << trial << " sample " << k;
+      ASSERT_EQ(scope[k], expected.left);
+    }
+    ASSERT_EQ(synth.Voices, expectedVoices) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace playqrt
