@@ -109,6 +109,10 @@ FileBytes ReadWholeFile(const std::string& path) {
 }
 
 AtomicOutputFile::AtomicOutputFile(std::string target) : target_(std::move(target)) {
+  // A folder can never be replaced by the finished file; say so before any
+  // work is done for it rather than at the final rename.
+  std::error_code ec;
+  if (std::filesystem::is_directory(target_, ec)) ThrowFileFailure(FileOperation::Create, EISDIR, target_);
   std::filesystem::path dir = std::filesystem::path(target_).parent_path();
   // A short name of our own, so that a target name at the length limit
   // still leaves room for the temporary one.

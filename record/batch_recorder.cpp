@@ -10,15 +10,6 @@
 namespace playqrt {
 namespace {
 
-constexpr std::string_view TooLongMessage = "?Recording Too Long For A WAV File  ERROR";
-
-// The song lives only for the recording; the synth must not keep it.
-struct AttachedSong {
-  AttachedSong(Synth& synth, Song& song) : synth(synth) { AttachSong(synth, song); }
-  ~AttachedSong() { synth.PlayingSong = nullptr; }
-  Synth& synth;
-};
-
 }  // namespace
 
 int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view message) {
@@ -40,10 +31,8 @@ int RecordBatch(Synth& synth, const std::string& songPath, const std::string& wa
     return 1;
   }
   AttachedSong attached(synth, song);
-  // The size fields are 32 bits wide; a longer recording would be written
-  // with wrong sizes, so it is refused before it starts.
-  if (!WavDataFits(RecordingBlockCount(synth, song) * RenderBlockSize)) {
-    console << TooLongMessage << std::endl;
+  if (!RecordingFitsWavFile(synth, song)) {
+    console << RecordingTooLongMessage << std::endl;
     return 1;
   }
 

@@ -21,4 +21,8 @@ bool RenderRecordingBlock(Synth& synth, std::span<uint8_t> block) {
   return true;
 }
 
+bool RecordingFitsWavFile(const Synth& synth, const Song& song) {
+  return WavDataFits(RecordingBlockCount(synth, song) * RenderBlockSize);
+}
+
 }  // namespace playqrt

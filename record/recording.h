@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "song/song.h"
 #include "synth/synth.h"
@@ -20,5 +21,23 @@ uint64_t RecordingBlockCount(const Synth& synth, const Song& song);
 // Renders the next block of the recording; false once the song has ended
 // (then nothing is rendered).
 bool RenderRecordingBlock(Synth& synth, std::span<uint8_t> block);
+
+// The size fields of a WAV file are 32 bits wide: a longer recording would
+// be written with wrong sizes, so it is refused before it starts.
+inline constexpr std::string_view RecordingTooLongMessage = "?Recording Too Long For A WAV File  ERROR";
+bool RecordingFitsWavFile(const Synth& synth, const Song& song);
+
+// Attaches a song for one recording; the synth lets go of it when the
+// recording ends, however it ends.
+class AttachedSong {
+ public:
+  AttachedSong(Synth& synth, Song& song) : synth_(synth) { AttachSong(synth, song); }
+  ~AttachedSong() { synth_.PlayingSong = nullptr; }
+  AttachedSong(const AttachedSong&) = delete;
+  AttachedSong& operator=(const AttachedSong&) = delete;
+
+ private:
+  Synth& synth_;
+};
 
 }  // namespace playqrt

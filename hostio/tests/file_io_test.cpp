@@ -56,6 +56,8 @@ TEST_F(FileIo, OpenFailuresMapToTheirNumbers) {
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(Path("file/below")); }), PathNotFound);
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(dir_.Path().string()); }), AccessDenied);
   EXPECT_EQ(FailureNumber([&] { AtomicOutputFile out(Path("nodir/x.wav")); }), PathNotFound);
+  EXPECT_EQ(FailureNumber([&] { AtomicOutputFile out(dir_.Path().string()); }), AccessDenied);
+  EXPECT_EQ(EntryCount(), 1u) << "no temporary file is left behind";
 }
 
 TEST(FileErrorNumber, HostErrorsByOperation) {

@@ -1,0 +1,64 @@
+#include "browser/browser_recorder.h"
+
+#include <array>
+
+#include "browser/message_box.h"
+#include "record/recording.h"
+#include "record/wav_format.h"
+#include "record/wav_recorder.h"
+#include "song/load_song_file.h"
+
+namespace playqrt {
+namespace {
+
+// The three percent digits over the "000" at the start of the box text.
+void ShowPercent(TextScreen& screen, int boxLeft, uint32_t position, uint32_t frameCount) {
+  const auto percent = static_cast<uint8_t>(uint64_t{position} * 100 / frameCount);
+  const char digits[] = {static_cast<char>('0' + percent / 100), static_cast<char>('0' + percent / 10 % 10),
+                         static_cast<char>('0' + percent % 10)};
+  screen.WriteTextAt(static_cast<uint8_t>(boxLeft + 1), BoxRow + 1, std::string_view(digits, 3));
+}
+
+}  // namespace
+
+void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const std::function<void(uint32_t)>& delay,
+                       const std::string& songName, const std::string& chosenName) {
+  const std::string wavName = chosenName + ".wav";
+  const int boxLeft =
+      ShowBox(screen, keys, delay, "000%|Recording " + songName + " to " + wavName, ProgressBoxAttr, false);
+
+  Song song;
+  LoadSongFile(song, songName);
+  song.SongEnded = false;
+  synth.LoopEnabled = false;  // the recording ends after the last frame
+  const SongStatus status = PrepareSong(song, false);
+  if (status != SongStatus::SongOk) {
+    ShowBox(screen, keys, delay, SongStatusMessage(status), ErrorBoxAttr, true);
+    synth.LoopEnabled = true;
+    return;
+  }
+  AttachedSong attached(synth, song);
+  if (!RecordingFitsWavFile(synth, song)) {
+    ShowBox(screen, keys, delay, RecordingTooLongMessage, ErrorBoxAttr, true);
+    synth.LoopEnabled = true;
+    return;
+  }
+
+  WavRecorder wav(wavName);
+  wav.WriteWavHeader();
+  screen.CurrentAttr = ProgressBoxAttr;
+  std::array<uint8_t, RenderBlockSize> block;
+  while (RenderRecordingBlock(synth, block)) {
+    wav.AppendBlock(block);
+    ShowPercent(screen, boxLeft, song.FramePosition, song.FrameCount);
+    screen.PresentScreen();
+  }
+  wav.FixWavSizes();
+  // The file is in place before the box says so.
+  wav.Finish();
+  screen.CurrentAttr = 0x07;
+  ShowBox(screen, keys, delay, "Recording Done", ProgressBoxAttr, false);
+  synth.LoopEnabled = true;
+}
+
+}  // namespace playqrt
