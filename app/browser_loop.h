@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/windowed_session.h"
+#include "browser/browser_screen.h"
+#include "song/song.h"
+#include "synth/synth.h"
+
+namespace playqrt {
+
+// Plays one song chosen in the browser (looping until the user leaves the
+// player) and returns the song's status.
+using PlayChosenSong = std::function<SongStatus(const std::string& songName)>;
+
+// The browser loop of the windowed mode: shows the browser, plays or records
+// the chosen song, and shows the browser again with the same highlight, until
+// the user leaves it with Escape. A song the player rejects is reported in
+// the red box.
+void RunBrowserLoop(FileBrowser& browser, Synth& synth, WindowedSession& session, const PlayChosenSong& play);
+
+}  // namespace playqrt
