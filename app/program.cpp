@@ -5,6 +5,7 @@
 #include "app/console_text.h"
 #include "app/run_mode.h"
 #include "app/windowed_session.h"
+#include "browser/browser_screen.h"
 #include "hostio/file_io.h"
 #include "record/batch_recorder.h"
 #include "synth/synth.h"
@@ -32,8 +33,10 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
   const RunMode mode = SelectRunMode(args);
   if (mode == RunMode::Usage) return ShowUsage(console);
 
-  // InitProgram: the file browser's InitBrowser goes here, in every mode
-  // but the usage text.
+  // InitProgram: the browser remembers the start directory and lists it in
+  // every mode but the usage text, so that it can change back at the end.
+  FileBrowser browser;
+  InitFileBrowser(browser);
 
   // The synthesizer for the whole run: default waves in both slots, pulse
   // widths folded.
@@ -43,14 +46,20 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
   BuildCustomWave(*synth, 0);
   BuildCustomWave(*synth, 1);
 
+  int code = 1;
   switch (mode) {
     case RunMode::Batch: return RecordBatch(*synth, args[0], args[1], console);
-    case RunMode::Play: return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
+    case RunMode::Play:
+      code = RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
+      break;
     case RunMode::Browser:
-      return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the file browser"); });
+      code = RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the file browser"); });
+      break;
     case RunMode::Usage: break;
   }
-  return 1;
+  // The windowed modes end SDL first, then go back to the start directory.
+  DoneBrowser(browser.Listing);
+  return code;
 }
 
 }  // namespace
