@@ -5,6 +5,8 @@
 #include "app/console_text.h"
 #include "app/run_mode.h"
 #include "app/windowed_session.h"
+#include "app/browser_loop.h"
+#include "browser/message_box.h"
 #include "browser/browser_screen.h"
 #include "hostio/file_io.h"
 #include "record/batch_recorder.h"
@@ -46,6 +48,9 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
   BuildCustomWave(*synth, 0);
   BuildCustomWave(*synth, 1);
 
+  // The windowed browser lists on rows 2 to 48.
+  browser.Cursor.ListRows = 47;
+
   int code = 1;
   switch (mode) {
     case RunMode::Batch: return RecordBatch(*synth, args[0], args[1], console);
@@ -53,7 +58,16 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
       code = RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
       break;
     case RunMode::Browser:
-      code = RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the file browser"); });
+      code = RunWindowed(console, [&](WindowedSession& session) {
+        // Playback joins the browser with the player; until then the
+        // browser says so instead of pretending to play.
+        RunBrowserLoop(browser, *synth, session, [&](const std::string&) {
+          ShowBox(session.Screen, session.Keys, session.Delay, "?Player not available in this build yet  ERROR",
+                  ErrorBoxAttr, true);
+          return SongStatus::SongOk;
+        });
+        return 0;
+      });
       break;
     case RunMode::Usage: break;
   }

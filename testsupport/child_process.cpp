@@ -46,6 +46,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::dup2(pipeFds[1], 1);
     ::dup2(pipeFds[1], 2);
     if (options.passFd >= 0) ::dup2(options.passFd, 3);  // dup2 clears close-on-exec
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

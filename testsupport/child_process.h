@@ -18,6 +18,7 @@ class ChildProcess {
   struct Options {
     std::map<std::string, std::string> environment;  // added to the test's own
     int passFd = -1;  // when set, this descriptor becomes the child's fd 3
+    std::string workingDirectory = "";  // empty: the test's own
   };
 
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const Options& options);

@@ -1,0 +1,94 @@
+#include "testsupport/program_window.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "testsupport/process.h"
+
+namespace playqrt::testing {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+ProgramWindow::ProgramWindow(const XDisplay& display, const std::string& program, const std::vector<std::string>& args,
+                             std::map<std::string, std::string> environment, const std::string& workingDirectory)
+    : display_(display) {
+  environment["DISPLAY"] = display.Name();
+  environment.emplace("SDL_VIDEODRIVER", "x11");
+  const std::string scripts = std::string(PLAYQRT_SOURCE_DIR) + "/scripts/";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  environment["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  if (std::getenv("TSAN_OPTIONS") == nullptr) {
+    environment["TSAN_OPTIONS"] = "halt_on_error=1:suppressions=" + scripts + "tsan.supp";
+  }
+  ChildProcess::Options options;
+  options.environment = std::move(environment);
+  options.workingDirectory = workingDirectory;
+  process_ = std::make_unique<ChildProcess>(program, args, options);
+}
+
+::testing::AssertionResult ProgramWindow::WaitForWindow(std::chrono::milliseconds timeout) {
+  const std::string pid = std::to_string(process_->Pid());
+  for (auto until = Clock::now() + timeout; window_.empty() && Clock::now() < until;) {
+    std::istringstream found(Xdotool({"search", "--onlyvisible", "--pid", pid}));
+    found >> window_;
+    if (window_.empty()) std::this_thread::sleep_for(50ms);
+  }
+  if (window_.empty()) return ::testing::AssertionFailure() << "no window for process " << pid;
+  Xdotool({"windowactivate", "--sync", window_});
+  Xdotool({"windowfocus", "--sync", window_});
+  return ::testing::AssertionSuccess();
+}
+
+std::string ProgramWindow::Xdotool(const std::vector<std::string>& args) const {
+  std::vector<std::string> all{"30", "/usr/bin/xdotool"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess("/usr/bin/timeout", all, {"", {{"DISPLAY", display_.Name()}}}).output;
+}
+
+void ProgramWindow::Keys(const std::vector<std::string>& keys) const {
+  std::vector<std::string> args{"key", "--delay", "60"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Xdotool(args);
+}
+
+Image ProgramWindow::Screenshot() const {
+  const std::string file = temp_.File("shot.ppm");
+  RunProcess("/usr/bin/timeout", {"60", "/usr/bin/import", "-window", window_, "-depth", "8", "ppm:" + file},
+             {"", {{"DISPLAY", display_.Name()}}});
+  std::ifstream in(file, std::ios::binary);
+  Image image;
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> image.width >> image.height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255) return {};
+  image.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  if (image.rgb.size() != static_cast<size_t>(image.width) * image.height * 3) return {};
+  return image;
+}
+
+::testing::AssertionResult ProgramWindow::WaitForPicture(const Image& expected,
+                                                         std::chrono::milliseconds timeout) const {
+  Image shot;
+  for (auto until = Clock::now() + timeout; Clock::now() < until;) {
+    shot = Screenshot();
+    if (shot == expected) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(100ms);
+  }
+  if (shot.width != expected.width || shot.height != expected.height) {
+    return ::testing::AssertionFailure() << "screenshot is " << shot.width << "x" << shot.height << ", expected "
+                                         << expected.width << "x" << expected.height;
+  }
+  size_t differing = 0, first = 0;
+  for (size_t i = 0; i < shot.rgb.size(); i += 3) {
+    if (!std::equal(&shot.rgb[i], &shot.rgb[i] + 3, &expected.rgb[i]) && differing++ == 0) first = i / 3;
+  }
+  return ::testing::AssertionFailure() << differing << " pixels differ, the first at x " << first % shot.width
+                                       << ", y " << first / shot.width;
+}
+
+}  // namespace playqrt::testing
