@@ -49,6 +49,16 @@ std::string ProgramWindow::Xdotool(const std::vector<std::string>& args) const {
   return RunProcess("/usr/bin/timeout", all, {"", {{"DISPLAY", display_.Name()}}}).output;
 }
 
+std::pair<int, int> ProgramWindow::WindowSize() const {
+  std::istringstream lines(Xdotool({"getwindowgeometry", "--shell", window_}));
+  int width = 0, height = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
+    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+  }
+  return {width, height};
+}
+
 void ProgramWindow::Keys(const std::vector<std::string>& keys) const {
   std::vector<std::string> args{"key", "--delay", "60"};
   args.insert(args.end(), keys.begin(), keys.end());

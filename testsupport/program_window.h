@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/child_process.h"
@@ -40,6 +41,8 @@ class ProgramWindow {
   // Waits until the program's window is shown, then activates and focuses it.
   ::testing::AssertionResult WaitForWindow(std::chrono::milliseconds timeout);
   std::string Xdotool(const std::vector<std::string>& args) const;
+  // The window's size as the X server has it (it grows when full screen).
+  std::pair<int, int> WindowSize() const;
   // Sends key names as xdotool knows them ("Down", "alt+Return", "shift+1").
   void Keys(const std::vector<std::string>& keys) const;
   Image Screenshot() const;
