@@ -42,11 +42,7 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
 
   // The synthesizer for the whole run: default waves in both slots, pulse
   // widths folded.
-  auto synth = std::make_unique<Synth>(tables);
-  synth->CustomWaves = DefaultOperators;
-  synth->PulseFold = true;
-  BuildCustomWave(*synth, 0);
-  BuildCustomWave(*synth, 1);
+  auto synth = StartSynth(tables);
 
   // The windowed browser lists on rows 2 to 48.
   browser.Cursor.ListRows = 47;

@@ -6,7 +6,7 @@
 #include "record/recording.h"
 #include "record/wav_format.h"
 #include "record/wav_recorder.h"
-#include "song/load_song_file.h"
+#include "record/batch_recorder.h"
 
 namespace playqrt {
 namespace {
@@ -28,10 +28,7 @@ void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const s
       ShowBox(screen, keys, delay, "000%|Recording " + songName + " to " + wavName, ProgressBoxAttr, false);
 
   Song song;
-  LoadSongFile(song, songName);
-  song.SongEnded = false;
-  synth.LoopEnabled = false;  // the recording ends after the last frame
-  const SongStatus status = PrepareSong(song, false);
+  const SongStatus status = LoadSongToRecord(synth, song, songName);
   if (status != SongStatus::SongOk) {
     ShowBox(screen, keys, delay, SongStatusMessage(status), ErrorBoxAttr, true);
     synth.LoopEnabled = true;

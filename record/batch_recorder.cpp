@@ -12,6 +12,13 @@ namespace {
 
 }  // namespace
 
+SongStatus LoadSongToRecord(Synth& synth, Song& song, const std::string& path) {
+  LoadSongFile(song, path);
+  song.SongEnded = false;
+  synth.LoopEnabled = false;
+  return PrepareSong(song, false);
+}
+
 int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view message) {
   wav.Finish();
   console << message << std::endl;
@@ -22,10 +29,7 @@ int RecordBatch(Synth& synth, const std::string& songPath, const std::string& wa
   console << "Recording " << songPath << " to " << wavPath << std::endl;
 
   Song song;
-  LoadSongFile(song, songPath);
-  song.SongEnded = false;
-  synth.LoopEnabled = false;  // the song ends after its last frame
-  const SongStatus status = PrepareSong(song, false);
+  const SongStatus status = LoadSongToRecord(synth, song, songPath);
   if (status != SongStatus::SongOk) {
     console << SongStatusMessage(status) << std::endl;
     return 1;

@@ -9,6 +9,10 @@
 
 namespace playqrt {
 
+// Loads and checks a song file for recording: the song will end after its
+// last frame instead of looping. A failing file operation throws FileFailure.
+SongStatus LoadSongToRecord(Synth& synth, Song& song, const std::string& path);
+
 // Renders a song file into a WAV file as fast as it can and returns the
 // exit code. The song is read and checked whole before any file is
 // created: a rejected song prints its "?... ERROR" line and returns 1

@@ -17,6 +17,15 @@ void AttachSong(Synth& synth, Song& song) {
 
 void InstallWaveSlot(Synth& synth, int slot, const WaveSlot& samples) { synth.WaveTable[slot & 1] = samples; }
 
+std::unique_ptr<Synth> StartSynth(const SynthTables& tables) {
+  auto synth = std::make_unique<Synth>(tables);
+  synth->CustomWaves = DefaultOperators;
+  synth->PulseFold = true;
+  BuildCustomWave(*synth, 0);
+  BuildCustomWave(*synth, 1);
+  return synth;
+}
+
 void BuildCustomWave(Synth& synth, int slot) {
   CustomWave& wave = synth.CustomWaves[slot & 1];
   MaskOperators(wave);

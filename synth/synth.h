@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <random>
 
 #include "song/song.h"
@@ -70,6 +71,11 @@ struct Synth {
   };
   std::array<MixCache, MaxVoices> MixCaches{};
 };
+
+// The synthesizer as every run of the program starts it: the default
+// operators in both custom waves, both wave slots built from them, and
+// pulse-width folding on.
+std::unique_ptr<Synth> StartSynth(const SynthTables& tables);
 
 // Makes `song` (already prepared) the one the frame clock plays, and sets
 // LastVoice from its voice count. The caller clears SongEnded and sets

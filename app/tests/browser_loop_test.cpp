@@ -25,9 +25,6 @@ class BrowserLoop : public ::testing::Test {
     std::ofstream("b.qrt") << "not a song either";
     InitFileBrowser(browser_);
     browser_.Cursor.ListRows = 47;
-    synth_->CustomWaves = DefaultOperators;
-    BuildCustomWave(*synth_, 0);
-    BuildCustomWave(*synth_, 1);
   }
   void TearDown() override { fs::current_path(previous_); }
 
@@ -48,7 +45,7 @@ class BrowserLoop : public ::testing::Test {
   testing::TempDir dir_;
   fs::path previous_;
   FileBrowser browser_;
-  std::unique_ptr<Synth> synth_ = std::make_unique<Synth>(InitSynth());
+  std::unique_ptr<Synth> synth_ = StartSynth(InitSynth());
   TextScreen screen_;
   ScriptedEvents events_;
   Keyboard keys_{events_};

@@ -29,15 +29,6 @@ std::vector<uint8_t> ClimbingSong(int frames) {
   return WriteSong(song);
 }
 
-std::unique_ptr<Synth> NewSynth() {
-  auto synth = std::make_unique<Synth>(InitSynth());
-  synth->CustomWaves = DefaultOperators;
-  synth->PulseFold = true;
-  BuildCustomWave(*synth, 0);
-  BuildCustomWave(*synth, 1);
-  return synth;
-}
-
 std::string BoxText(const TextScreen& screen) {
   std::string text;
   for (int c = 0; c < 80; ++c) text += static_cast<char>(screen.Cells[(BoxRow + 1) * 80 + c] & 0xFF);
@@ -70,7 +61,7 @@ class BrowserRecorder : public ::testing::Test {
 
   testing::TempDir dir_;
   fs::path previous_;
-  std::unique_ptr<Synth> synth_ = NewSynth();
+  std::unique_ptr<Synth> synth_ = StartSynth(InitSynth());
   ShownBoxes video_;
   TextScreen screen_{&video_};
   ScriptedEvents events_;
@@ -82,7 +73,7 @@ TEST_F(BrowserRecorder, WritesTheSameWavAsTheBatchRecorderWithProgress) {
   dir_.Write("a.qrt", ClimbingSong(1000));
   Record("a.qrt", "a");
 
-  auto batchSynth = NewSynth();
+  auto batchSynth = StartSynth(InitSynth());
   std::ostringstream console;
   ASSERT_EQ(RecordBatch(*batchSynth, "a.qrt", "batch.wav", console), 0);
   EXPECT_EQ(dir_.Read("a.wav"), dir_.Read("batch.wav"));

@@ -22,15 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path SourceDir = PLAYQRT_SOURCE_DIR;
 
-std::unique_ptr<Synth> NewSynth() {
-  auto synth = std::make_unique<Synth>(InitSynth());
-  synth->CustomWaves = DefaultOperators;
-  synth->PulseFold = true;
-  BuildCustomWave(*synth, 0);
-  BuildCustomWave(*synth, 1);
-  return synth;
-}
-
 struct Rendered {
   std::vector<int16_t> left, right;
   uint64_t blocks = 0;
@@ -39,7 +30,7 @@ struct Rendered {
 
 // Records a prepared song the way the recorders do, keeping the samples.
 Rendered Record(Song& song) {
-  auto synth = NewSynth();
+  auto synth = StartSynth(InitSynth());
   song.SongEnded = false;
   synth->LoopEnabled = false;
   AttachSong(*synth, song);
