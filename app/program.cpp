@@ -6,6 +6,8 @@
 #include "app/run_mode.h"
 #include "app/windowed_session.h"
 #include "hostio/file_io.h"
+#include "player/run_player.h"
+#include "player/sdl_audio_device.h"
 #include "record/batch_recorder.h"
 #include "synth/synth.h"
 
@@ -22,6 +24,22 @@ int ShowUsage(std::ostream& console) {
 int NotAvailable(std::ostream& console, const char* what) {
   console << "PlayQRT: " << what << " is not available in this build yet\n";
   return 1;
+}
+
+// Plays the song named on the command line once; it ends after its last
+// frame or on Escape. A rejected song is not silent: its line goes to the
+// console and the exit code is 1.
+int PlayOneSong(Synth& synth, const std::string& songName, std::ostream& console) {
+  return RunWindowed(console, [&](WindowedSession& session) {
+    Song song;
+    SdlAudioDevice audio;
+    PlayerView view;
+    PlayerContext context{synth, song, session.Screen, session.Keys, session.Delay, audio, view};
+    const SongStatus status = RunPlayer(context, songName, false);
+    if (status == SongStatus::SongOk) return 0;
+    console << SongStatusMessage(status) << std::endl;
+    return 1;
+  });
 }
 
 int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
@@ -45,7 +63,7 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
 
   switch (mode) {
     case RunMode::Batch: return RecordBatch(*synth, args[0], args[1], console);
-    case RunMode::Play: return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
+    case RunMode::Play: return PlayOneSong(*synth, args[0], console);
     case RunMode::Browser:
       return RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the file browser"); });
     case RunMode::Usage: break;

@@ -103,10 +103,10 @@ TEST(WindowedStartup, NoXServerEndsWindowedModesWith254) {
 
 TEST(WindowedStartup, OffScreenDriversOpenTheWindow) {
   testing::ProcessOptions offScreen{"", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}};
-  auto result = testing::RunProcess(PLAYQRT_BINARY, {"song.qrt"}, offScreen);
-  // Sanitizer builds may add their summary on standard error after it.
-  EXPECT_TRUE(result.output.starts_with("PlayQRT: the player is not available in this build yet\n")) << result.output;
-  EXPECT_EQ(result.exitCode, 1);
+  // The window opens; then the player finds no song file, which is fatal.
+  auto result = testing::RunProcess(PLAYQRT_BINARY, {"no-such-song.qrt"}, offScreen);
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find("no-such-song.qrt"), std::string::npos) << result.output;
 }
 
 }  // namespace
