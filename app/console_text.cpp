@@ -5,24 +5,6 @@
 namespace playqrt {
 namespace {
 
-constexpr std::string_view Title = "playqrt - PlayQRT - build 0.1.0";
-constexpr std::string_view Tagline = "Kalvio song player";
-static_assert(Title.size() == 31 && Tagline.size() == 18);
-
-std::string MakeBanner() {
-  std::string b;
-  b += "\xDB\xDB ";
-  b += Title;
-  b += std::string(16, ' ');
-  b += Tagline;
-  b += ' ';
-  b += std::string(5, '\xDB');
-  b += std::string(3, '\xB2');
-  b += std::string(2, '\xB1');
-  b += '\xB0';
-  return b;
-}
-
 // Code points of code page 437 bytes 128..255.
 constexpr char16_t UpperHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
@@ -51,11 +33,6 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
-
-std::string_view BannerText() {
-  static const std::string banner = MakeBanner();
-  return banner;
-}
 
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;

@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace playqrt {
+#include "player/banner_text.h"
 
-// The title line: exactly 80 code page 437 characters, blocks and shades
-// framing the title and tagline.
-std::string_view BannerText();
+namespace playqrt {
 
 inline constexpr std::string_view UsageText = "Syntax: PlayQRT <file.qrt> <wavefile.wav>";
 

@@ -2,13 +2,14 @@
 
 #include <memory>
 
+#include "app/browser_loop.h"
 #include "app/console_text.h"
 #include "app/run_mode.h"
 #include "app/windowed_session.h"
-#include "app/browser_loop.h"
-#include "browser/message_box.h"
 #include "browser/browser_screen.h"
 #include "hostio/file_io.h"
+#include "player/run_player.h"
+#include "player/sdl_audio_device.h"
 #include "record/batch_recorder.h"
 #include "synth/synth.h"
 
@@ -22,9 +23,27 @@ int ShowUsage(std::ostream& console) {
   return 0;
 }
 
-int NotAvailable(std::ostream& console, const char* what) {
-  console << "PlayQRT: " << what << " is not available in this build yet\n";
-  return 1;
+// The windowed modes: one song played until its end or Escape, or the
+// browser loop, whose chosen songs loop until the user leaves the player. A
+// song rejected on the command line is not silent: its line goes to the
+// console and the exit code is 1.
+int RunWindowedMode(RunMode mode, const std::vector<std::string>& args, Synth& synth, FileBrowser& browser,
+                    std::ostream& console) {
+  return RunWindowed(console, [&](WindowedSession& session) {
+    Song song;
+    SdlAudioDevice audio;
+    PlayerView view;  // kept from song to song
+    PlayerContext player{synth, song, session.Screen, session.Keys, session.Delay, audio, view};
+    if (mode == RunMode::Play) {
+      const SongStatus status = RunPlayer(player, args[0], false);
+      if (status == SongStatus::SongOk) return 0;
+      console << SongStatusMessage(status) << std::endl;
+      return 1;
+    }
+    RunBrowserLoop(browser, synth, session,
+                   [&](const std::string& songName) { return RunPlayer(player, songName, true); });
+    return 0;
+  });
 }
 
 int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
@@ -44,30 +63,12 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
   // widths folded.
   auto synth = StartSynth(tables);
 
+  if (mode == RunMode::Batch) return RecordBatch(*synth, args[0], args[1], console);
+
   // The windowed browser lists on rows 2 to 48.
   browser.Cursor.ListRows = 47;
-
-  int code = 1;
-  switch (mode) {
-    case RunMode::Batch: return RecordBatch(*synth, args[0], args[1], console);
-    case RunMode::Play:
-      code = RunWindowed(console, [&](WindowedSession&) { return NotAvailable(console, "the player"); });
-      break;
-    case RunMode::Browser:
-      code = RunWindowed(console, [&](WindowedSession& session) {
-        // Playback joins the browser with the player; until then the
-        // browser says so instead of pretending to play.
-        RunBrowserLoop(browser, *synth, session, [&](const std::string&) {
-          ShowBox(session.Screen, session.Keys, session.Delay, "?Player not available in this build yet  ERROR",
-                  ErrorBoxAttr, true);
-          return SongStatus::SongOk;
-        });
-        return 0;
-      });
-      break;
-    case RunMode::Usage: break;
-  }
-  // The windowed modes end SDL first, then go back to the start directory.
+  const int code = RunWindowedMode(mode, args, *synth, browser, console);
+  // SDL has ended; now back to the start directory.
   DoneBrowser(browser.Listing);
   return code;
 }

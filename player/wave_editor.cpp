@@ -16,6 +16,24 @@ size_t OperatorStart(int half, int op) { return static_cast<size_t>(half) * Half
 
 }  // namespace
 
+std::array<uint8_t, 16> WaveBytes(const CustomWave& wave) {
+  std::array<uint8_t, 16> bytes{};
+  for (size_t k = 0; k < wave.size(); ++k) {
+    const WaveOperator& op = wave[k];
+    bytes[4 * k] = op.oct;
+    bytes[4 * k + 1] = op.amp;
+    bytes[4 * k + 2] = op.wav;
+    bytes[4 * k + 3] = op.env;
+  }
+  return bytes;
+}
+
+void SetWaveBytes(CustomWave& wave, const std::array<uint8_t, 16>& bytes) {
+  for (size_t k = 0; k < wave.size(); ++k) {
+    wave[k] = {bytes[4 * k], bytes[4 * k + 1], bytes[4 * k + 2], bytes[4 * k + 3]};
+  }
+}
+
 std::string OperatorLine(ConstOperatorBytes wave, int half, int op) {
   const size_t at = OperatorStart(half, op);
   const uint8_t oct = wave[at];

@@ -4,15 +4,22 @@
 // wave: half 0 operators 0 and 1, then half 1 operators 0 and 1, 4 bytes each
 // (oct, amp, wav, env).
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <span>
 #include <string>
 
+#include "synth/custom_wave.h"
+
 namespace playqrt {
 
 using OperatorBytes = std::span<uint8_t, 16>;
 using ConstOperatorBytes = std::span<const uint8_t, 16>;
+
+// A custom wave's operators as the editor's 16 bytes, and back.
+std::array<uint8_t, 16> WaveBytes(const CustomWave& wave);
+void SetWaveBytes(CustomWave& wave, const std::array<uint8_t, 16>& bytes);
 
 inline constexpr std::string_view OperatorHeader = "oct amp wav env  oct amp wav env";
 

@@ -8,6 +8,7 @@
 
 #include "app/windowed_session.h"
 #include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace playqrt {
 namespace {
@@ -103,9 +104,20 @@ TEST(WindowedStartup, NoXServerEndsWindowedModesWith254) {
 
 TEST(WindowedStartup, OffScreenDriversOpenTheWindow) {
   testing::ProcessOptions offScreen{"", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}};
-  auto result = testing::RunProcess(PLAYQRT_BINARY, {"song.qrt"}, offScreen);
-  // Sanitizer builds may add their summary on standard error after it.
-  EXPECT_TRUE(result.output.starts_with("PlayQRT: the player is not available in this build yet\n")) << result.output;
+  // The window opens; then the player finds no song file, which is fatal.
+  auto result = testing::RunProcess(PLAYQRT_BINARY, {"no-such-song.qrt"}, offScreen);
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find("no-such-song.qrt"), std::string::npos) << result.output;
+}
+
+// Play mode with a song the checks reject: no sound, the song's line on the
+// console and exit code 1.
+TEST(WindowedStartup, RejectedSongInPlayModeIsReported) {
+  testing::TempDir dir;
+  dir.Write("bad.qrt", {'X', 'Q', 'V', 1, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6});
+  testing::ProcessOptions offScreen{"", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}};
+  auto result = testing::RunProcess(PLAYQRT_BINARY, {dir.File("bad.qrt")}, offScreen);
+  EXPECT_TRUE(result.output.starts_with("?No SID-DUMP file  ERROR\n")) << result.output;
   EXPECT_EQ(result.exitCode, 1);
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+// The sound output the player plays through. SDL's device in the program
+// (SdlAudioDevice); tests use a device that renders on the test's own thread.
+
+#include <string>
+
+#include "synth/synth.h"
+
+namespace playqrt {
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // Opens the output for 48000 Hz 16-bit little-endian stereo in buffers of
+  // 2048 sample frames, with RenderAudio on `synth` as the callback. The
+  // device opens paused. False when it cannot be opened.
+  virtual bool Open(Synth& synth) = 0;
+  // Why the last Open failed.
+  virtual std::string ErrorText() = 0;
+  virtual void Pause(bool paused) = 0;
+  // Stops the callback for good; after it returns RenderAudio no longer runs.
+  virtual void Close() = 0;
+  // While locked the callback does not run: the main thread copies state
+  // the audio thread writes, or swaps in a wave slot.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+class AudioLock {
+ public:
+  explicit AudioLock(AudioDevice& device) : device_(device) { device_.Lock(); }
+  ~AudioLock() { device_.Unlock(); }
+  AudioLock(const AudioLock&) = delete;
+  AudioLock& operator=(const AudioLock&) = delete;
+
+ private:
+  AudioDevice& device_;
+};
+
+}  // namespace playqrt

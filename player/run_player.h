@@ -1,0 +1,54 @@
+#pragma once
+
+// The interactive player: plays one song through the audio device while
+// the main thread draws the player screen about twenty times a second and
+// takes the user's keys.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "player/audio_device.h"
+#include "song/song.h"
+#include "synth/synth.h"
+#include "textscreen/keyboard.h"
+#include "textscreen/text_screen.h"
+
+namespace playqrt {
+
+// The player's choices that carry over from song to song for the whole run.
+struct PlayerView {
+  bool ColumnView = true;  // voice columns (true) or oscilloscope in rows 17-49
+  int EditWave = 0;        // the custom wave shown, edited and graphed
+  int EditHalf = 0;        // the half the digit keys change
+};
+
+struct PlayerContext {
+  Synth& synth;
+  Song& song;
+  TextScreen& screen;
+  Keyboard& keys;
+  std::function<void(uint32_t)> delay;
+  AudioDevice& audio;
+  PlayerView& view;
+};
+
+// Loads and checks `songName` and plays it until Escape or, without
+// `loopEnabled`, until its last frame has been played. Returns the song's
+// status: SongOk when it was played (also when the audio device could not
+// be opened: then two message lines are shown and a key is awaited),
+// otherwise the reason the song was rejected, without the device opened or
+// anything shown. The song's buffer is released and the synth no longer
+// refers to it on every way out. A failing file operation throws
+// FileFailure.
+SongStatus RunPlayer(PlayerContext& context, const std::string& songName, bool loopEnabled);
+
+// What a key press does (the player's key table); the edited wave slot is
+// rebuilt by RebuildEditedWave afterwards, whatever the key.
+void ActOnPlayerKey(PlayerContext& context, const SDL_Event& key);
+
+// Masks the edited wave's operators, builds its slot aside and swaps it in
+// under the audio lock.
+void RebuildEditedWave(PlayerContext& context);
+
+}  // namespace playqrt
