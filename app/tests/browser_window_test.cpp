@@ -137,12 +137,36 @@ TEST_F(BrowserWindow, RecordsWithSNextToTheSong) {
   EXPECT_EQ(program_->Process().Wait(60s), 0);
 }
 
-TEST_F(BrowserWindow, RecordingASongWithABadMagicShowsTheRedBoxAndLeavesNoFile) {
+TEST_F(BrowserWindow, ReturnPlaysASongAndEscapeBringsTheBrowserBack) {
+  const testing::Image browserPicture = Expected();
+  ASSERT_TRUE(program_->WaitForPicture(browserPicture, EventTimeout));
+  Press("Down", SDLK_DOWN);
+  Press("Down", SDLK_DOWN);
+  Press("Down", SDLK_DOWN);  // s00.qrt
+  const testing::Image highlighted = Expected();
+  ASSERT_TRUE(program_->WaitForPicture(highlighted, EventTimeout));
+  program_->Keys({"Return"});
+  // The player's screen replaces the browser; the song loops until Escape.
+  bool playerShown = false;
+  for (auto until = std::chrono::steady_clock::now() + EventTimeout;
+       !playerShown && std::chrono::steady_clock::now() < until;) {
+    playerShown = !(program_->Screenshot() == highlighted);
+  }
+  ASSERT_TRUE(playerShown);
+  std::this_thread::sleep_for(1500ms);  // longer than the song: it must still be playing
+  program_->Keys({"Escape"});
+  EXPECT_TRUE(program_->WaitForPicture(highlighted, EventTimeout)) << "the browser, with the same highlight";
+
+  program_->Keys({"Escape"});
+  EXPECT_EQ(program_->Process().Wait(60s), 0);
+}
+
+TEST_F(BrowserWindow, ASongWithABadMagicShowsTheRedBoxAndLeavesNoFile) {
   ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
   Press("Down", SDLK_DOWN);
   Press("Down", SDLK_DOWN);  // bad.qrt
-  EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
-  program_->Keys({"s"});
+  const testing::Image browserPicture = Expected();
+  EXPECT_TRUE(program_->WaitForPicture(browserPicture, EventTimeout));
 
   auto box = std::make_unique<TextScreen>();
   box->CurrentAttr = 0x07;
@@ -154,11 +178,14 @@ TEST_F(BrowserWindow, RecordingASongWithABadMagicShowsTheRedBoxAndLeavesNoFile) 
   box->WriteTextAt(left, 25, "\xB3" + message + "\xB3");
   box->WriteTextAt(left, 26, "\xC0" + std::string(message.size(), '\xC4') + "\xD9");
   box->PresentScreen();
-  EXPECT_TRUE(program_->WaitForPicture(testing::ScaledFrame(box->FrameBuffer, box->ScreenPalette(), Scale),
-                                       EventTimeout));
+  const testing::Image redBox = testing::ScaledFrame(box->FrameBuffer, box->ScreenPalette(), Scale);
 
-  program_->Keys({"space"});
-  EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "the browser after the key";
+  for (const char* key : {"Return", "s"}) {  // play, then record
+    program_->Keys({key});
+    EXPECT_TRUE(program_->WaitForPicture(redBox, EventTimeout)) << key;
+    program_->Keys({"space"});
+    EXPECT_TRUE(program_->WaitForPicture(browserPicture, EventTimeout)) << "the browser after the key, " << key;
+  }
   EXPECT_FALSE(fs::exists(dir_.Path() / "bad.wav"));
   program_->Keys({"Escape"});
   EXPECT_EQ(program_->Process().Wait(60s), 0);
