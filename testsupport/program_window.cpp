@@ -30,17 +30,22 @@ ProgramWindow::ProgramWindow(const XDisplay& display, const std::string& program
   process_ = std::make_unique<ChildProcess>(program, args, options);
 }
 
-::testing::AssertionResult ProgramWindow::WaitForWindow(std::chrono::milliseconds timeout) {
-  const std::string pid = std::to_string(process_->Pid());
-  for (auto until = Clock::now() + timeout; window_.empty() && Clock::now() < until;) {
-    std::istringstream found(Xdotool({"search", "--onlyvisible", "--pid", pid}));
-    found >> window_;
-    if (window_.empty()) std::this_thread::sleep_for(50ms);
-  }
-  if (window_.empty()) return ::testing::AssertionFailure() << "no window for process " << pid;
+bool ProgramWindow::FindWindow() {
+  std::istringstream found(Xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_->Pid())}));
+  std::string window;
+  found >> window;
+  if (window.empty()) return false;
+  window_ = window;
   Xdotool({"windowactivate", "--sync", window_});
   Xdotool({"windowfocus", "--sync", window_});
-  return ::testing::AssertionSuccess();
+  return true;
+}
+
+::testing::AssertionResult ProgramWindow::WaitForWindow(std::chrono::milliseconds timeout) {
+  for (auto until = Clock::now() + timeout; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+    if (FindWindow()) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "no window for process " << process_->Pid();
 }
 
 std::string ProgramWindow::Xdotool(const std::vector<std::string>& args) const {
@@ -81,17 +86,22 @@ Image ProgramWindow::Screenshot() const {
   return image;
 }
 
-::testing::AssertionResult ProgramWindow::WaitForPicture(const Image& expected,
-                                                         std::chrono::milliseconds timeout) const {
+::testing::AssertionResult ProgramWindow::WaitForPicture(const Image& expected, std::chrono::milliseconds timeout) {
   Image shot;
   for (auto until = Clock::now() + timeout; Clock::now() < until;) {
     shot = Screenshot();
     if (shot == expected) return ::testing::AssertionSuccess();
+    // A slow start (sanitizer builds) can replace the first window the
+    // program showed with another; look for it again.
+    if (shot.width == 0) FindWindow();
     std::this_thread::sleep_for(100ms);
   }
   if (shot.width != expected.width || shot.height != expected.height) {
+    // No picture at all: the program may have ended; show what it said.
+    std::string said;
+    while (auto line = process_->ReadLine(100ms)) said += "\n  " + *line;
     return ::testing::AssertionFailure() << "screenshot is " << shot.width << "x" << shot.height << ", expected "
-                                         << expected.width << "x" << expected.height;
+                                         << expected.width << "x" << expected.height << "; the program said:" << said;
   }
   size_t differing = 0, first = 0;
   for (size_t i = 0; i < shot.rgb.size(); i += 3) {

@@ -48,9 +48,12 @@ class ProgramWindow {
   Image Screenshot() const;
   // Takes screenshots until one equals `expected`; the X server shows a new
   // frame a little after it was sent.
-  ::testing::AssertionResult WaitForPicture(const Image& expected, std::chrono::milliseconds timeout) const;
+  ::testing::AssertionResult WaitForPicture(const Image& expected, std::chrono::milliseconds timeout);
 
  private:
+  // Takes the program's visible window, activates and focuses it.
+  bool FindWindow();
+
   const XDisplay& display_;
   std::unique_ptr<ChildProcess> process_;
   std::string window_;

@@ -150,7 +150,8 @@ TEST_F(BrowserWindow, ReturnPlaysASongAndEscapeBringsTheBrowserBack) {
   bool playerShown = false;
   for (auto until = std::chrono::steady_clock::now() + EventTimeout;
        !playerShown && std::chrono::steady_clock::now() < until;) {
-    playerShown = !(program_->Screenshot() == highlighted);
+    const testing::Image shot = program_->Screenshot();
+    playerShown = shot.width > 0 && !(shot == highlighted);
   }
   ASSERT_TRUE(playerShown);
   std::this_thread::sleep_for(1500ms);  // longer than the song: it must still be playing
