@@ -17,7 +17,7 @@ bool SdlAudioDevice::Open(Synth& synth) {
   // The synthesizer is an object, not program-wide state, so the callback
   // gets it as its user data.
   wanted.userdata = &synth;
-  // No obtained spec: SDL converts to the device's own format if it must,
+  // No obtained format: SDL converts to the device's own format if it must,
   // so RenderAudio always fills 16-bit stereo at 48000 Hz.
   return SDL_OpenAudio(&wanted, nullptr) >= 0;
 }

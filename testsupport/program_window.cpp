@@ -64,8 +64,8 @@ std::pair<int, int> ProgramWindow::WindowSize() const {
   return {width, height};
 }
 
-void ProgramWindow::Keys(const std::vector<std::string>& keys) const {
-  std::vector<std::string> args{"key", "--delay", "60"};
+void ProgramWindow::Keys(const std::vector<std::string>& keys, std::chrono::milliseconds delay) const {
+  std::vector<std::string> args{"key", "--delay", std::to_string(delay.count())};
   args.insert(args.end(), keys.begin(), keys.end());
   Xdotool(args);
 }

@@ -43,8 +43,10 @@ class ProgramWindow {
   std::string Xdotool(const std::vector<std::string>& args) const;
   // The window's size as the X server has it (it grows when full screen).
   std::pair<int, int> WindowSize() const;
-  // Sends key names as xdotool knows them ("Down", "alt+Return", "shift+1").
-  void Keys(const std::vector<std::string>& keys) const;
+  // Sends key names as xdotool knows them ("Down", "alt+Return", "shift+1"),
+  // `delay` apart.
+  void Keys(const std::vector<std::string>& keys,
+            std::chrono::milliseconds delay = std::chrono::milliseconds(60)) const;
   Image Screenshot() const;
   // Takes screenshots until one equals `expected`; the X server shows a new
   // frame a little after it was sent.

@@ -15,10 +15,9 @@
 #include <thread>
 
 #include "player/banner_text.h"
-#include "testsupport/child_process.h"
 #include "testsupport/process.h"
+#include "testsupport/program_window.h"
 #include "testsupport/temp_dir.h"
-#include "testsupport/x_display.h"
 #include "textscreen/text_screen.h"
 #include "tools/songwriter/song_writer.h"
 
@@ -26,8 +25,7 @@ namespace playqrt {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
-using testing::ProcessOptions;
+using testing::ProgramWindow;
 using testing::RunProcess;
 using testing::TempDir;
 using testing::XDisplay;
@@ -42,9 +40,8 @@ constexpr auto StartTimeout = 90s;
 constexpr auto EventTimeout = 30s;
 constexpr size_t CallbackBytes = 8192;
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
+// A screenshot of the 640x400 window, read pixel by pixel.
+struct Image : testing::Image {
   PaletteColour At(int x, int y) const {
     const size_t i = (static_cast<size_t>(y) * width + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
@@ -81,75 +78,36 @@ class PlayerWindowTest : public ::testing::Test {
 
   void TearDown() override { player_.reset(); }
 
-  ProcessOptions XEnv() const { return {"", {{"DISPLAY", display_->Name()}}}; }
-
-  std::string Xdotool(const std::vector<std::string>& args) const {
-    std::vector<std::string> all{"30", "/usr/bin/xdotool"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunProcess("/usr/bin/timeout", all, XEnv()).output;
-  }
-
   // Starts `playqrt args` with the given audio driver, capturing the sound
   // into capture.raw (or `diskFile`) when it is the disk driver, and waits
   // for its window.
   void StartPlayer(const std::vector<std::string>& args, const std::string& audioDriver,
                    const std::string& diskFile = "") {
-    std::map<std::string, std::string> env{{"DISPLAY", display_->Name()},
-                                           {"SDL_VIDEODRIVER", "x11"},
-                                           {"SDL_AUDIODRIVER", audioDriver},
-                                           {"SDL_DISKAUDIOFILE", diskFile.empty() ? temp_.File("capture.raw") : diskFile}};
-    // Sanitizer builds inherit the test's settings. Leak checking stays off
-    // for the windowed program (SDL unloads the GL driver at exit, and its
-    // leftovers can no longer be told apart by library); without settings
-    // of its own, the thread sanitizer gets the project's suppressions of
-    // SDL's own reports.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    if (std::getenv("TSAN_OPTIONS") == nullptr) {
-      env["TSAN_OPTIONS"] = "halt_on_error=1:suppressions=" + std::string(PLAYQRT_SOURCE_DIR) + "/scripts/tsan.supp";
-    }
-    player_ = std::make_unique<ChildProcess>(PLAYQRT_BINARY, args, ChildProcess::Options{env, -1});
-    const std::string pid = std::to_string(player_->Pid());
-    for (auto until = Clock::now() + StartTimeout; window_.empty() && Clock::now() < until;) {
-      std::istringstream found(Xdotool({"search", "--onlyvisible", "--pid", pid}));
-      found >> window_;
-      if (window_.empty()) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_FALSE(window_.empty()) << "no window for the player";
-    Xdotool({"windowfocus", "--sync", window_});
+    player_ = std::make_unique<ProgramWindow>(
+        *display_, PLAYQRT_BINARY, args,
+        std::map<std::string, std::string>{
+            {"SDL_AUDIODRIVER", audioDriver},
+            {"SDL_DISKAUDIOFILE", diskFile.empty() ? temp_.File("capture.raw") : diskFile}});
+    ASSERT_TRUE(player_->WaitForWindow(StartTimeout));
   }
 
-  void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> args{"key", "--delay", "120"};
-    args.insert(args.end(), keys.begin(), keys.end());
-    Xdotool(args);
-  }
+  void Keys(const std::vector<std::string>& keys) { player_->Keys(keys, 120ms); }
 
   // Waits for the player to end by itself; its exit code and output.
   std::pair<int, std::string> WaitForExit(std::chrono::milliseconds timeout) {
     std::string output;
     const auto until = Clock::now() + timeout;
-    while (auto line = player_->ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()))) {
+    while (auto line = player_->Process().ReadLine(
+               std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()))) {
       output += *line + "\n";
     }
-    return {player_->Wait(60s), output};
+    return {player_->Process().Wait(60s), output};
   }
 
+  // The window's picture; empty unless it is the whole 640x400 frame.
   Image Screenshot() const {
-    const std::string file = temp_.File("shot.ppm");
-    RunProcess("/usr/bin/timeout", {"60", "/usr/bin/import", "-window", window_, "-depth", "8", "ppm:" + file}, XEnv());
-    std::ifstream in(file, std::ios::binary);
-    Image image;
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> image.width >> image.height >> maxValue;
-    in.get();
-    if (magic != "P6" || maxValue != 255) return {};
-    image.rgb.assign(std::istreambuf_iterator<char>(in), {});
-    if (image.width != FrameWidth || image.height != FrameHeight ||
-        image.rgb.size() != static_cast<size_t>(FrameBytes) * 3) {
-      return {};
-    }
+    Image image{player_->Screenshot()};
+    if (image.width != FrameWidth || image.height != FrameHeight) return {};
     return image;
   }
 
@@ -206,8 +164,7 @@ class PlayerWindowTest : public ::testing::Test {
 
   static inline std::unique_ptr<XDisplay> display_;
   TempDir temp_;
-  std::unique_ptr<ChildProcess> player_;
-  std::string window_;
+  std::unique_ptr<ProgramWindow> player_;
 };
 
 TEST_F(PlayerWindowTest, PlaysToItsEndWithTheSoundOfTheBatchRender) {
