@@ -27,17 +27,21 @@ void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const s
   const int boxLeft =
       ShowBox(screen, keys, delay, "000%|Recording " + songName + " to " + wavName, ProgressBoxAttr, false);
 
+  // Playback from the browser loops again, however the recording ends.
+  struct LoopAgain {
+    Synth& synth;
+    ~LoopAgain() { synth.LoopEnabled = true; }
+  } loopAgain{synth};
+
   Song song;
   const SongStatus status = LoadSongToRecord(synth, song, songName);
   if (status != SongStatus::SongOk) {
     ShowBox(screen, keys, delay, SongStatusMessage(status), ErrorBoxAttr, true);
-    synth.LoopEnabled = true;
     return;
   }
   AttachedSong attached(synth, song);
   if (!RecordingFitsWavFile(synth, song)) {
     ShowBox(screen, keys, delay, RecordingTooLongMessage, ErrorBoxAttr, true);
-    synth.LoopEnabled = true;
     return;
   }
 
@@ -55,7 +59,6 @@ void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const s
   wav.Finish();
   screen.CurrentAttr = 0x07;
   ShowBox(screen, keys, delay, "Recording Done", ProgressBoxAttr, false);
-  synth.LoopEnabled = true;
 }
 
 }  // namespace playqrt
