@@ -1,0 +1,122 @@
+/*
+ * playqrt: the song engine of the playqrt player as a C library.
+ *
+ * Bytes of a song file in, 16-bit signed stereo samples out, rendered
+ * natively at any rate from 8000 to 65535 Hz. No global state: different
+ * handles may be used on different threads at the same time; one handle
+ * must be used from one thread at a time. Nothing in the library aborts,
+ * prints or exits.
+ *
+ * Timeline of a song:
+ *  - The first render starts at song frame 0 from the engine's start-up
+ *    state (both wave slots built from the default operators, pulse-width
+ *    folding on, every voice zero), exactly as the player's batch recorder
+ *    starts.
+ *  - Played once, a song lasts exactly frame_count x samples-per-frame
+ *    sample frames, where samples-per-frame = sample_rate / frame_rate
+ *    (integer division): every frame, the last one included, sounds for its
+ *    whole length. qrt_info.length holds that number.
+ *  - Each repeat (qrt_set_repeat) adds (frame_count - loop) x
+ *    samples-per-frame, where loop is loop_frame, or 0 when loop_frame is at
+ *    or beyond frame_count.
+ *  - After that qrt_render returns fewer frames than asked, then 0.
+ *  - A song whose frame_rate is above the chosen sample rate cannot be
+ *    played at that rate: QRT_BAD_SONG_DATA.
+ *
+ * Build against it with  pkg-config --cflags --libs playqrt  or, in CMake,
+ * find_package(playqrt) and the target playqrt::playqrt.
+ */
+#ifndef PLAYQRT_PLAYQRT_H
+#define PLAYQRT_PLAYQRT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(PLAYQRT_BUILDING_LIBRARY)
+#define QRT_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define QRT_API __attribute__((visibility("default")))
+#else
+#define QRT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open song and the engine that plays it. */
+typedef struct qrt_song qrt_song;
+
+enum {
+  QRT_OK = 0,
+  QRT_NOT_A_SONG_FILE = 1,  /* the file does not start with "TQV" or "CQV" */
+  QRT_NO_UNPACKED_SIZE = 2, /* packed frame data without an unpacked size */
+  QRT_UNPACK_FAILED = 3,    /* the packed frame data is damaged */
+  QRT_BAD_VOICE_COUNT = 4,  /* not 1 to 8 voices */
+  QRT_BAD_SONG_DATA = 5,    /* the header describes more than the file holds,
+                               or a frame rate that cannot be played */
+  QRT_BAD_ARGUMENT = 6,     /* a NULL pointer or a value out of range */
+  QRT_OUT_OF_MEMORY = 7
+};
+
+/* A short English phrase for a status; never NULL. */
+QRT_API const char *qrt_status_text(int status);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+QRT_API const char *qrt_version(void);
+
+/* Opens a song from the bytes of a song file (copied; the caller keeps its
+ * buffer). sample_rate 0 means 48000; otherwise 8000 to 65535. Returns NULL
+ * on failure, and *status (when status is not NULL) says why; QRT_OK on
+ * success. */
+QRT_API qrt_song *qrt_open(const void *data, size_t size, unsigned sample_rate, int *status);
+
+/* Releases the song. NULL is allowed. */
+QRT_API void qrt_close(qrt_song *song);
+
+typedef struct qrt_info {
+  unsigned voices;      /* 1 to 8 */
+  unsigned frame_rate;  /* song frames per second */
+  unsigned sample_rate; /* the rate the song renders at */
+  uint32_t frame_count;
+  uint32_t loop_frame;  /* as the header holds it */
+  int cqv;              /* 1: "CQV" song, 0: "TQV" song */
+  int interleaved;      /* 1: frames stored frame by frame, 0: plane by plane */
+  int packed;           /* 1: the file's frame data is packed */
+  uint64_t length;      /* sample frames of one pass (see the timeline) */
+  const unsigned char *info_text; /* raw code page 437 bytes, not terminated;
+                                     valid until qrt_close */
+  size_t info_length;
+} qrt_info;
+
+/* Fills *info. QRT_OK, or QRT_BAD_ARGUMENT for a NULL pointer. */
+QRT_API int qrt_get_info(const qrt_song *song, qrt_info *info);
+
+/* Renders up to `frames` sample frames into lr (interleaved left, right,
+ * 2 x frames values) and returns how many were rendered: fewer only at the
+ * song's end, then 0. Returns 0 for a NULL pointer. */
+QRT_API size_t qrt_render(qrt_song *song, int16_t *lr, size_t frames);
+
+/* How often the loop section plays again after the song's end: 0 plays the
+ * song once, n > 0 plays the section from the loop frame n more times, -1
+ * loops forever. Counts from the next time the song reaches its end. */
+QRT_API int qrt_set_repeat(qrt_song *song, int count);
+
+/* Makes `frame` the next song frame to play: the next render starts with
+ * that frame's tick, as if the song had reached it (also after the song
+ * ended). A frame at or beyond frame_count: QRT_BAD_ARGUMENT. */
+QRT_API int qrt_seek(qrt_song *song, uint32_t frame);
+
+/* The next song frame to play; frame_count once the last frame has begun
+ * and the song does not repeat. 0 for NULL. */
+QRT_API uint32_t qrt_tell(const qrt_song *song);
+
+/* Bit v (0 to 7) mutes voice v + 1; takes effect at the next song frame.
+ * Bits above 7: QRT_BAD_ARGUMENT. */
+QRT_API int qrt_set_mute(qrt_song *song, unsigned mask);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLAYQRT_PLAYQRT_H */
