@@ -1,0 +1,69 @@
+#include "tools/qrtrender/render_plan.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qrtrender {
+
+namespace {
+
+constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+
+uint64_t SaturatingMultiply(uint64_t a, uint64_t b) { return b != 0 && a > kMax / b ? kMax : a * b; }
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > kMax - b ? kMax : a + b; }
+
+uint64_t SecondsToFrames(double seconds, unsigned sampleRate) {
+  return static_cast<uint64_t>(std::llround(seconds * sampleRate));
+}
+
+// value * numerator / denominator rounded half away from zero, with
+// numerator <= denominator; 128 bits hold the product for any fade length.
+int16_t ScaleRounded(int16_t value, uint64_t numerator, uint64_t denominator) {
+  const bool negative = value < 0;
+  const uint64_t magnitude = static_cast<uint64_t>(negative ? -static_cast<int32_t>(value) : value);
+  using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(magnitude) * numerator;
+  const uint64_t scaled = static_cast<uint64_t>((product * 2 + denominator) / (static_cast<Wide>(denominator) * 2));
+  return static_cast<int16_t>(negative ? -static_cast<int32_t>(scaled) : static_cast<int32_t>(scaled));
+}
+
+}  // namespace
+
+SongTimeline MakeTimeline(unsigned sampleRate, unsigned frameRate, uint32_t frameCount, uint32_t loopFrame,
+                          uint64_t onePass) {
+  SongTimeline timeline;
+  timeline.onePass = onePass;
+  if (frameRate == 0) return timeline;
+  const uint64_t samplesPerFrame = sampleRate / frameRate;
+  const uint32_t loop = loopFrame < frameCount ? loopFrame : 0;
+  timeline.loopSection = static_cast<uint64_t>(frameCount - loop) * samplesPerFrame;
+  return timeline;
+}
+
+RenderPlan MakeRenderPlan(const SongTimeline& timeline, int repeat, std::optional<double> lengthSeconds,
+                          double fadeSeconds, unsigned sampleRate) {
+  RenderPlan plan;
+  const uint64_t natural =
+      repeat < 0 ? kMax
+                 : SaturatingAdd(timeline.onePass, SaturatingMultiply(timeline.loopSection, static_cast<uint64_t>(repeat)));
+  plan.frames = natural;
+  if (lengthSeconds) plan.frames = std::min(natural, SecondsToFrames(*lengthSeconds, sampleRate));
+  plan.fadeFrames = std::min(plan.frames, SecondsToFrames(fadeSeconds, sampleRate));
+  return plan;
+}
+
+void ApplyFade(int16_t* lr, size_t frames, uint64_t first, const RenderPlan& plan) {
+  if (plan.fadeFrames == 0) return;
+  const uint64_t fadeStart = plan.frames - plan.fadeFrames;
+  if (first + frames <= fadeStart) return;
+  for (size_t i = 0; i < frames; ++i) {
+    const uint64_t at = first + i;
+    if (at < fadeStart) continue;
+    const uint64_t k = at - fadeStart;
+    const uint64_t numerator = k < plan.fadeFrames ? plan.fadeFrames - k : 0;
+    lr[2 * i] = ScaleRounded(lr[2 * i], numerator, plan.fadeFrames);
+    lr[2 * i + 1] = ScaleRounded(lr[2 * i + 1], numerator, plan.fadeFrames);
+  }
+}
+
+}  // namespace qrtrender

@@ -1,0 +1,79 @@
+#include "tools/qrtrender/song_info.h"
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "tools/qrtrender/song_file.h"
+#include "tools/qrtrender/text_encoding.h"
+
+namespace qrtrender {
+
+namespace {
+
+std::string Layout(const qrt_info& info) { return info.interleaved ? "interleaved" : "planar"; }
+std::string Format(const qrt_info& info) { return info.cqv ? "CQV" : "TQV"; }
+std::string InfoTextUtf8(const qrt_info& info) { return Cp437ToUtf8(info.info_text, info.info_length); }
+
+}  // namespace
+
+std::string InfoText(const std::string& fileName, const qrt_info& info) {
+  std::string out;
+  auto line = [&](const char* field, const std::string& value) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%-12s", field);
+    out += label + value + "\n";
+  };
+  line("file:", EscapeControls(fileName));
+  line("format:", Format(info));
+  line("layout:", Layout(info));
+  line("packed:", info.packed ? "yes" : "no");
+  line("voices:", std::to_string(info.voices));
+  line("frame rate:", std::to_string(info.frame_rate));
+  line("frames:", std::to_string(info.frame_count));
+  line("loop frame:", std::to_string(info.loop_frame));
+  line("length:", FormatDuration(info.length, info.sample_rate));
+  line("info:", InfoTextUtf8(info));
+  return out;
+}
+
+std::string InfoJson(const std::string& fileName, const qrt_info& info) {
+  return "{\"file\": " + JsonString(fileName) + ", \"format\": \"" + Format(info) + "\", \"layout\": \"" +
+         Layout(info) + "\", \"packed\": " + (info.packed ? "true" : "false") +
+         ", \"voices\": " + std::to_string(info.voices) + ", \"frame_rate\": " + std::to_string(info.frame_rate) +
+         ", \"frames\": " + std::to_string(info.frame_count) + ", \"loop_frame\": " + std::to_string(info.loop_frame) +
+         ", \"sample_rate\": " + std::to_string(info.sample_rate) +
+         ", \"length_samples\": " + std::to_string(info.length) + ", \"length\": \"" +
+         FormatDuration(info.length, info.sample_rate) + "\", \"info\": " + JsonString(InfoTextUtf8(info)) + "}";
+}
+
+std::string ErrorJson(const std::string& fileName, const std::string& reason) {
+  return "{\"file\": " + JsonString(fileName) + ", \"error\": " + JsonString(reason) + "}";
+}
+
+int PrintSongInfo(const std::vector<std::string>& songs, unsigned sampleRate, bool json) {
+  int exitCode = 0;
+  bool first = true;
+  for (const std::string& path : songs) {
+    const OpenedSong opened = OpenSongFile(path, sampleRate);
+    if (!opened.error.empty()) {
+      std::cout.flush();
+      std::cerr << EscapeControls(path) << ": " << opened.error << std::endl;
+      if (json) std::cout << ErrorJson(path, opened.error) << '\n';
+      exitCode = 1;
+      continue;
+    }
+    qrt_info info{};
+    qrt_get_info(opened.song.get(), &info);
+    if (json) {
+      std::cout << InfoJson(path, info) << '\n';
+    } else {
+      std::cout << (first ? "" : "\n") << InfoText(path, info);
+      first = false;
+    }
+  }
+  std::cout.flush();
+  return exitCode;
+}
+
+}  // namespace qrtrender

@@ -1,0 +1,106 @@
+// Where outputs go: names made from songs, folders, {name} patterns, and
+// the command lines that cannot work.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testsupport/temp_dir.h"
+#include "tools/qrtrender/output_names.h"
+
+namespace qrtrender {
+namespace {
+
+Options With(std::vector<std::string> songs, std::string output = "",
+             std::optional<AudioFormat> format = std::nullopt) {
+  Options o;
+  o.songs = std::move(songs);
+  o.output = std::move(output);
+  o.format = format;
+  return o;
+}
+
+std::vector<std::string> Paths(const OutputPlan& plan) {
+  std::vector<std::string> paths;
+  for (const auto& out : plan.outputs) paths.push_back(out.path);
+  return paths;
+}
+
+TEST(OutputNames, NextToEachSongWithTheFormatsExtension) {
+  const OutputPlan wav = PlanOutputs(With({"dir/a.qrt", "b.b.qrt", ".hidden", "noext", "/abs/x.QRT"}));
+  ASSERT_EQ(wav.error, "");
+  EXPECT_EQ(Paths(wav), (std::vector<std::string>{"dir/a.wav", "b.b.wav", ".hidden.wav", "noext.wav", "/abs/x.wav"}));
+  EXPECT_EQ(wav.outputs[0].format, AudioFormat::Wav);
+  const struct {
+    AudioFormat format;
+    const char* path;
+  } formats[] = {{AudioFormat::Flac, "a.flac"}, {AudioFormat::Vorbis, "a.ogg"}, {AudioFormat::Opus, "a.opus"},
+                 {AudioFormat::Mp3, "a.mp3"},   {AudioFormat::Raw, "a.raw"}};
+  for (const auto& f : formats) {
+    const OutputPlan plan = PlanOutputs(With({"a.qrt"}, "", f.format));
+    ASSERT_EQ(plan.outputs.size(), 1u);
+    EXPECT_EQ(plan.outputs[0].path, f.path);
+    EXPECT_EQ(plan.outputs[0].format, f.format);
+  }
+}
+
+TEST(OutputNames, FoldersAndPatterns) {
+  const OutputPlan folder = PlanOutputs(With({"x/a.qrt", "b.qrt"}, "out/", AudioFormat::Flac));
+  EXPECT_EQ(Paths(folder), (std::vector<std::string>{"out/a.flac", "out/b.flac"}));
+
+  // An existing folder counts as one without the slash.
+  playqrt::testing::TempDir dir;
+  const OutputPlan existing = PlanOutputs(With({"a.qrt", "b.qrt"}, dir.Path().string()));
+  EXPECT_EQ(Paths(existing), (std::vector<std::string>{dir.File("a.wav"), dir.File("b.wav")}));
+
+  const OutputPlan pattern = PlanOutputs(With({"songs/a.qrt", "b.qrt"}, "web/{name}-{name}.opus"));
+  ASSERT_EQ(pattern.error, "");
+  EXPECT_EQ(Paths(pattern), (std::vector<std::string>{"web/a-a.opus", "web/b-b.opus"}));
+  EXPECT_EQ(pattern.outputs[1].format, AudioFormat::Opus);
+
+  const OutputPlan file = PlanOutputs(With({"a.qrt"}, "Song.MP3"));
+  ASSERT_EQ(file.outputs.size(), 1u);
+  EXPECT_EQ(file.outputs[0].format, AudioFormat::Mp3);
+  // --format wins over the extension.
+  EXPECT_EQ(PlanOutputs(With({"a.qrt"}, "a.wav", AudioFormat::Raw)).outputs.at(0).format, AudioFormat::Raw);
+  EXPECT_EQ(PlanOutputs(With({"a.qrt"}, "a.oga")).outputs.at(0).format, AudioFormat::Vorbis);
+
+  const OutputPlan stdoutWav = PlanOutputs(With({"a.qrt"}, "-"));
+  EXPECT_EQ(Paths(stdoutWav), std::vector<std::string>{"-"});
+  EXPECT_EQ(stdoutWav.outputs[0].format, AudioFormat::Wav);
+  EXPECT_EQ(PlanOutputs(With({"a.qrt"}, "-", AudioFormat::Raw)).outputs.at(0).format, AudioFormat::Raw);
+}
+
+TEST(OutputNames, CommandLinesThatCannotWork) {
+  const struct {
+    Options options;
+    const char* expected;
+  } cases[] = {
+      {With({"a.qrt", "b.qrt"}, "one.wav"), "names one file"},
+      {With({"a.qrt", "b.qrt"}, "-"), "one song"},
+      {With({"a.qrt"}, "a.xyz"), "--format"},
+      {With({"a.qrt"}, "noextension"), "--format"},
+      {With({"a.qrt", "b.qrt"}, "{name}.aiff"), "--format"},
+      {With({"x/a.qrt", "y/a.qrt"}, "out/"), "x/a.qrt and y/a.qrt would both be written to out/a.wav"},
+      {With({"a.qrt", "./a.qrt"}), "would both be written"},
+      {With({"a.qrt", "b.qrt"}, "same.flac{name}x", AudioFormat::Flac), ""},  // a pattern, names differ
+  };
+  for (const auto& c : cases) {
+    const OutputPlan plan = PlanOutputs(c.options);
+    if (std::string(c.expected).empty()) {
+      EXPECT_EQ(plan.error, "") << c.options.output;
+    } else {
+      EXPECT_NE(plan.error.find(c.expected), std::string::npos) << c.options.output << ": " << plan.error;
+    }
+  }
+}
+
+TEST(OutputNames, SongStem) {
+  EXPECT_EQ(SongStem("a/b/c.qrt"), "c");
+  EXPECT_EQ(SongStem("c.tar.qrt"), "c.tar");
+  EXPECT_EQ(SongStem(".qrt"), ".qrt");
+  EXPECT_EQ(SongStem("dir.x/name"), "name");
+}
+
+}  // namespace
+}  // namespace qrtrender
