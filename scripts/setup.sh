@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev)
 test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool x11-utils imagemagick openbox)
+               xvfb xauth xdotool x11-utils imagemagick openbox binutils)
 
 wanted=("${build_packages[@]}")
 # The release build compiles the unit tests and benchmarks too, so ./run needs
