@@ -24,10 +24,11 @@ class AudioWriter {
 constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 36) / 4;
 
 // Opens a writer on fd (which the caller keeps and closes). `stream` says
-// the descriptor cannot seek back (a pipe, a FIFO, a device): WAV then gets
-// a header written once from totalFrames, since libsndfile writes WAV only
-// to files it can seek in; every other format goes through libsndfile,
-// which streams them. On failure returns nullptr and sets *error.
+// the descriptor is written front to back only (a pipe, a FIFO, a device):
+// WAV then gets its header written once from totalFrames, since libsndfile
+// writes WAV only to files it can seek in, and the other formats lose the
+// header updates their encoders make at the end. On failure returns
+// nullptr and sets *error.
 std::unique_ptr<AudioWriter> OpenAudioWriter(AudioFormat format, int fd, bool stream, unsigned sampleRate,
                                              uint64_t totalFrames, std::string* error);
 
