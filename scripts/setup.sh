@@ -4,9 +4,10 @@
 # Usage: scripts/setup.sh [run|test]   ("run" skips what only the tests need)
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev)
+build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev libsndfile1-dev)
 test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool x11-utils imagemagick openbox binutils)
+               xvfb xauth xdotool x11-utils imagemagick openbox binutils
+               flac sox opus-tools mpg123 python3)
 
 wanted=("${build_packages[@]}")
 # The release build compiles the unit tests and benchmarks too, so ./run needs

@@ -1,0 +1,534 @@
+// Whole-program tests of qrtrender: the real binary renders songs in a fresh
+// folder; its outputs are decoded by tools this project did not write (flac,
+// sox, opusdec, mpg123, python3) and compared with the library's own samples.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "playqrt/playqrt.h"
+#include "testsupport/child_process.h"
+#include "testsupport/temp_dir.h"
+#include "tools/qrtrender/tests/run_program.h"
+#include "tools/qrtrender/tests/test_songs.h"
+
+namespace qrtrender::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using playqrt::testing::TempDir;
+
+const std::string kQrtrender = QRTRENDER_BINARY;
+
+class Qrtrender : public ::testing::Test {
+ protected:
+  RunResult Render(std::vector<std::string> args) {
+    args.insert(args.begin(), kQrtrender);
+    return RunProgram(args, dir.Path().string());
+  }
+  RunResult Shell(const std::string& command) { return RunShell(command, dir.Path().string()); }
+  std::string File(const std::string& name) const { return dir.File(name); }
+  void WriteSong(const std::string& name, const SongSpec& spec) { WriteBytes(File(name), SongFileBytes(spec)); }
+  // Names in the folder that start like a temporary output.
+  std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> found;
+    for (const auto& name : dir.Names()) {
+      if (name.rfind(".qrtrender-", 0) == 0) found.push_back(name);
+    }
+    return found;
+  }
+  // The samples of a decoded file, through sox, as 16-bit little-endian stereo.
+  std::vector<int16_t> SoxSamples(const std::string& input, const std::string& type = "") {
+    const RunResult run = Shell("sox " + type + " " + ShellQuote(input) + " -t raw -e signed -b 16 -L -c 2 -");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Samples(run.out);
+  }
+  std::vector<int16_t> FlacSamples(const std::string& flac) {
+    const RunResult run = Shell("flac -d -s -c --force-raw-format --endian=little --sign=signed " + ShellQuote(flac));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Samples(run.out);
+  }
+  TempDir dir;
+};
+
+double Rms(const std::vector<int16_t>& samples, size_t channel) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = channel; i < samples.size(); i += 2, ++n) sum += double(samples[i]) * samples[i];
+  return n == 0 ? 0 : std::sqrt(sum / static_cast<double>(n));
+}
+
+std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t frames) {
+  return {samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(samples.size(), 2 * frames))};
+}
+
+TEST_F(Qrtrender, FlacDecodesToExactlyTheLibrarysSamples) {
+  WriteSong("lively.qrt", [] {
+    SongSpec s = LivelySong(4, 150, 7);
+    s.loopFrame = 100;
+    return s;
+  }());
+  fs::copy_file(ExampleSong("drunken_sailor.qrt"), File("sailor.qrt"));
+  fs::copy_file(ExampleSong("ode_to_joy.qrt"), File("ode.qrt"));
+  const struct {
+    const char* song;
+    std::vector<std::string> options;
+    LibraryRender how;
+  } cases[] = {
+      {"ode.qrt", {}, {}},  // the whole song once, packed and looping
+      {"sailor.qrt", {"--rate", "44100", "--mute", "1,3", "--length", "5"}, {44100, 0, 0x5, 5 * 44100}},
+      {"lively.qrt", {"--rate", "22050", "--repeat", "3"}, {22050, 3, 0, UINT64_MAX}},
+      {"lively.qrt", {"--rate", "8000", "--repeat", "-1", "--length", "20.5"}, {8000, -1, 0, 164000}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--force", "-o", "out.flac", c.song});
+    const RunResult run = Render(args);
+    ASSERT_EQ(run.exitCode, 0) << c.song << ": " << run.err;
+    EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
+    const std::vector<int16_t> expected = RenderWithLibrary(ReadBytes(File(c.song)), c.how);
+    ASSERT_FALSE(expected.empty());
+    const std::vector<int16_t> decoded = FlacSamples(File("out.flac"));
+    EXPECT_EQ(decoded.size(), expected.size()) << c.song;
+    EXPECT_TRUE(decoded == expected) << c.song;
+    const RunResult rate = Shell("metaflac --show-sample-rate --show-channels --show-bps out.flac");
+    EXPECT_EQ(rate.out, std::to_string(c.how.sampleRate) + "\n2\n16\n") << c.song;
+  }
+}
+
+// One pass of a song lasts frame_count x samples-per-frame and a repeat adds
+// the loop section: counted here from the header's own numbers.
+TEST_F(Qrtrender, WavAt44100WithOneRepeatHasTheLengthOfTheTimeline) {
+  SongSpec s = LivelySong(2, 120, 3);
+  s.loopFrame = 30;
+  WriteSong("song.qrt", s);
+  const RunResult run = Render({"--rate", "44100", "--repeat", "1", "song.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const uint64_t frames = (120 + (120 - 30)) * (44100 / 50);
+  const std::vector<uint8_t> wav = ReadBytes(File("song.wav"));
+  ASSERT_EQ(wav.size(), 44 + 4 * frames);
+  const RunResult info = Shell("soxi -r song.wav && soxi -c song.wav && soxi -s song.wav");
+  EXPECT_EQ(info.out, "44100\n2\n" + std::to_string(frames) + "\n");
+  const std::vector<int16_t> expected = RenderWithLibrary(SongFileBytes(s), {44100, 1, 0, UINT64_MAX});
+  EXPECT_EQ(expected.size(), 2 * frames);  // the library ends there too
+  EXPECT_TRUE(SoxSamples(File("song.wav")) == expected);
+}
+
+TEST_F(Qrtrender, FadeEndsTheRenderAndLeavesTheRestAlone) {
+  fs::copy_file(ExampleSong("greensleeves.qrt"), File("g.qrt"));
+  const RunResult run = Render({"--length", "4", "--fade", "1.5", "-o", "g.flac", "g.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<int16_t> plain = RenderWithLibrary(ReadBytes(File("g.qrt")), {48000, 0, 0, 4 * 48000});
+  const std::vector<int16_t> faded = FlacSamples(File("g.flac"));
+  ASSERT_EQ(faded.size(), plain.size());
+  const size_t fadeStart = 2 * (4 * 48000 - 72000);
+  EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(fadeStart), faded.begin()));
+  // Inside the fade every sample follows the falling line, to rounding.
+  double worst = 0;
+  for (size_t i = fadeStart; i < plain.size(); ++i) {
+    const double gain = double(72000 - (i - fadeStart) / 2) / 72000;
+    worst = std::max(worst, std::abs(faded[i] - plain[i] * gain));
+  }
+  EXPECT_LE(worst, 0.5 + 1e-9);
+  EXPECT_GT(Rms(Head(plain, 4 * 48000), 0), 100);  // something to fade
+  const std::vector<int16_t> lastTenth(faded.end() - 2 * 4800, faded.end());
+  EXPECT_LT(Rms(lastTenth, 0), Rms(plain, 0) / 10);
+}
+
+TEST_F(Qrtrender, LossyFormatsKeepLengthAndLevel) {
+  fs::copy_file(ExampleSong("drunken_sailor.qrt"), File("s.qrt"));
+  const std::vector<int16_t> expected = RenderWithLibrary(ReadBytes(File("s.qrt")), {48000, 0, 0, 10 * 48000});
+  const RunResult formats = Render({"--formats"});
+  ASSERT_EQ(formats.exitCode, 0);
+  const struct {
+    const char* name;
+    const char* file;
+    std::string decode;  // a command that writes 16-bit little-endian stereo to standard output
+  } cases[] = {
+      {"vorbis", "s.ogg", "sox s.ogg -t raw -e signed -b 16 -L -"},
+      {"opus", "s.opus", "opusdec --quiet --rate 48000 s.opus d.wav && sox d.wav -t raw -e signed -b 16 -L -"},
+      {"mp3", "s.mp3", "mpg123 -q -e s16 -s s.mp3"},
+  };
+  for (const auto& c : cases) {
+    for (bool stream : {false, true}) {
+      // Written as a file, and through a pipe, where the encoder cannot go
+      // back to its header at the end.
+      fs::remove(File(c.file));
+      const RunResult run =
+          stream ? Shell(ShellQuote(kQrtrender) + " --length 10 -o - -f " + c.name + " s.qrt | cat >" + c.file)
+                 : Render({"--length", "10", "-o", c.file, "s.qrt"});
+      if (formats.out.find(std::string(c.name) + "\n") == std::string::npos) {
+        // This libsndfile cannot write it: refused before anything is written.
+        if (!stream) {
+          EXPECT_EQ(run.exitCode, 2) << c.name;
+        }
+        EXPECT_TRUE(!fs::exists(File(c.file)) || fs::file_size(File(c.file)) == 0);
+        continue;
+      }
+      ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+      const RunResult decoded = Shell(c.decode);
+      ASSERT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.err;
+      const std::vector<int16_t> samples = Samples(decoded.out);
+      const double frames = static_cast<double>(samples.size()) / 2;
+      // Within one MP3 frame; an MP3 stream cannot have its gapless tag
+      // filled in at the end, so the encoder's delay and padding stay.
+      const double tolerance = stream && std::string(c.name) == "mp3" ? 4096 : 1152;
+      EXPECT_NEAR(frames, 10 * 48000, tolerance) << c.name << (stream ? " stream" : "");
+      for (size_t channel : {0, 1}) {
+        const double ratio = Rms(samples, channel) / Rms(expected, channel);
+        EXPECT_NEAR(ratio, 1.0, 0.1) << c.name << (stream ? " stream" : "") << " channel " << channel;
+      }
+    }
+  }
+}
+
+TEST_F(Qrtrender, StandardOutputStreamsTheSameAudio) {
+  WriteSong("song.qrt", LivelySong(3, 90, 11));
+  const std::vector<int16_t> expected = RenderWithLibrary(ReadBytes(File("song.qrt")), {});
+  // A WAV stream into sox, and the same WAV bytes as a file would hold.
+  const RunResult sox = Shell(ShellQuote(kQrtrender) + " -o - song.qrt | sox -t wav - -t raw -e signed -b 16 -L -");
+  ASSERT_EQ(sox.exitCode, 0) << sox.err;
+  EXPECT_TRUE(Samples(sox.out) == expected);
+  const RunResult wavStream = Render({"-o", "-", "song.qrt"});
+  ASSERT_EQ(Render({"-o", "file.wav", "song.qrt"}).exitCode, 0);
+  const std::vector<uint8_t> wavFile = ReadBytes(File("file.wav"));
+  EXPECT_TRUE(std::string(wavFile.begin(), wavFile.end()) == wavStream.out);
+  // Raw samples, bare.
+  const RunResult raw = Render({"-o", "-", "--format", "raw", "song.qrt"});
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_EQ(raw.err, "");
+  EXPECT_TRUE(Samples(raw.out) == expected);
+  // FLAC streams too.
+  const RunResult flac = Shell(ShellQuote(kQrtrender) + " -o - -f flac song.qrt | flac -d -s -c --force-raw-format "
+                                                  "--endian=little --sign=signed -");
+  ASSERT_EQ(flac.exitCode, 0) << flac.err;
+  EXPECT_TRUE(Samples(flac.out) == expected);
+  // A reader that leaves early makes the song fail with a line, not a
+  // silent death by SIGPIPE.
+  const RunResult early = Shell("{ " + ShellQuote(kQrtrender) + " -o - --repeat 50 song.qrt 2>err.txt; echo $? >code.txt; }"
+                          " | head -c 1000 >/dev/null");
+  EXPECT_EQ(early.exitCode, 0);
+  const std::vector<uint8_t> code = ReadBytes(File("code.txt")), err = ReadBytes(File("err.txt"));
+  EXPECT_EQ(std::string(code.begin(), code.end()), "1\n");
+  EXPECT_EQ(std::string(err.begin(), err.end()), "song.qrt: standard output: Broken pipe\n");
+}
+
+// The batch recorder of the player writes the same samples over their common
+// length (its WAV ends on a whole block of its own).
+TEST_F(Qrtrender, SamplesAgreeWithThePlayersBatchRecorder) {
+  fs::copy_file(ExampleSong("canon_in_d.qrt"), File("canon.qrt"));
+  const RunResult raw = Render({"-o", "canon.raw", "canon.qrt"});
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  const RunResult batch = RunProgram({PLAYQRT_BINARY, "canon.qrt", "batch.wav"}, dir.Path().string());
+  ASSERT_EQ(batch.exitCode, 0) << batch.out;
+  const std::vector<int16_t> ours = Samples(ReadBytes(File("canon.raw")));
+  const std::vector<uint8_t> wav = ReadBytes(File("batch.wav"));
+  const std::vector<int16_t> theirs = Samples(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
+  const size_t common = std::min(ours.size(), theirs.size());
+  EXPECT_GT(common, 2u * 48000 * 60);
+  EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + static_cast<ptrdiff_t>(common), theirs.begin()));
+}
+
+TEST_F(Qrtrender, InfoAndJsonTellWhatTheHeaderHolds) {
+  SongSpec cqv = LivelySong(5, 77, 1);
+  cqv.interleaved = false;
+  cqv.frameRate = 60;
+  cqv.loopFrame = 12;
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b != 0x7F) cqv.info += static_cast<char>(b);  // Python's codec maps 0x7F to DEL, not to its glyph
+  }
+  WriteSong("cqv.qrt", cqv);
+  SongSpec tqv = LivelySong(1, 10, 2);
+  tqv.magic = "TQV";
+  tqv.info = "quote \" backslash \\ end";
+  WriteSong("tqv.qrt", tqv);
+  fs::copy_file(ExampleSong("ode_to_joy.qrt"), File("packed.qrt"));
+
+  const RunResult json = Render({"--json", "--rate", "44100", "cqv.qrt", "tqv.qrt", "packed.qrt"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.err, "");
+  std::ofstream(File("info.jsonl")) << json.out;
+  const RunResult tool = Shell("python3 -m json.tool --json-lines info.jsonl");
+  EXPECT_EQ(tool.exitCode, 0) << tool.err;
+  // Python reads each header itself and compares every field.
+  const RunResult check = RunProgram({"/usr/bin/env", "python3", std::string(PLAYQRT_SOURCE_DIR) +
+                                                               "/tools/qrtrender/tests/check_info_json.py",
+                                "info.jsonl", "44100", "cqv.qrt", "tqv.qrt", "packed.qrt"},
+                               dir.Path().string());
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_EQ(check.out, "3 songs match\n");
+
+  // The text form holds the same numbers as the library's qrt_get_info.
+  const RunResult text = Render({"--info", "packed.qrt"});
+  ASSERT_EQ(text.exitCode, 0);
+  const std::vector<uint8_t> bytes = ReadBytes(File("packed.qrt"));
+  int status = 0;
+  qrt_song* song = qrt_open(bytes.data(), bytes.size(), 0, &status);
+  ASSERT_NE(song, nullptr);
+  qrt_info info{};
+  qrt_get_info(song, &info);
+  const std::string expected = std::string("file:       packed.qrt\nformat:     ") + (info.cqv ? "CQV" : "TQV") +
+                               "\nlayout:     " + (info.interleaved ? "interleaved" : "planar") +
+                               "\npacked:     " + (info.packed ? "yes" : "no") +
+                               "\nvoices:     " + std::to_string(info.voices) +
+                               "\nframe rate: " + std::to_string(info.frame_rate) +
+                               "\nframes:     " + std::to_string(info.frame_count) +
+                               "\nloop frame: " + std::to_string(info.loop_frame) + "\nlength:     1:08.580\ninfo:       " +
+                               std::string(reinterpret_cast<const char*>(info.info_text), info.info_length) + "\n";
+  qrt_close(song);
+  EXPECT_EQ(text.out, expected);
+
+  // A rejected song: its line on standard error, an error object, exit 1.
+  WriteBytes(File("bad.qrt"), {'X', 'Q', 'V', 1, 2, 3});
+  const RunResult bad = Render({"--json", "tqv.qrt", "bad.qrt"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.err, "bad.qrt: not a song file\n");
+  EXPECT_NE(bad.out.find("{\"file\": \"bad.qrt\", \"error\": \"not a song file\"}\n"), std::string::npos);
+}
+
+TEST_F(Qrtrender, RejectedSongsFailAloneAndTheOthersAreWritten) {
+  WriteSong("a.qrt", LivelySong(2, 60, 21));
+  WriteSong("c.qrt", LivelySong(3, 70, 22));
+  WriteBytes(File("b.qrt"), {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+  SongSpec nine = LivelySong(1, 10, 23);
+  std::vector<uint8_t> nineBytes = SongFileBytes(nine);
+  nineBytes[3] = 0x19;  // nine voices
+  WriteBytes(File("d.qrt"), nineBytes);
+  fs::create_directory(File("out"));
+  const RunResult run = Render({"-j", "2", "-o", "out/", "a.qrt", "b.qrt", "missing.qrt", "c.qrt", "d.qrt"});
+  EXPECT_EQ(run.exitCode, 1);
+  // One line per failure, in whatever order the workers finished.
+  for (const char* line : {"b.qrt: not a song file\n", "missing.qrt: No such file or directory\n",
+                           "d.qrt: bad voice count\n"}) {
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(File("out"))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "c.wav"}));
+  for (const char* song : {"a", "c"}) {
+    EXPECT_TRUE(SoxSamples(File(std::string("out/") + song + ".wav")) ==
+                RenderWithLibrary(ReadBytes(File(std::string(song) + ".qrt")), {}))
+        << song;
+  }
+}
+
+TEST_F(Qrtrender, ExistingOutputsAreReplacedOnlyWithForce) {
+  WriteSong("song.qrt", LivelySong(1, 20, 31));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteBytes(File("song.wav"), old);
+  fs::permissions(File("song.wav"), fs::perms(0640));
+
+  RunResult run = Render({"song.qrt"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "song.qrt: song.wav: exists; --force replaces it\n");
+  EXPECT_EQ(ReadBytes(File("song.wav")), old);
+
+  run = Render({"--force", "song.qrt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadBytes(File("song.wav")).size(), 44u + 20 * 960 * 4);
+  EXPECT_EQ(fs::status(File("song.wav")).permissions(), fs::perms(0640));  // its mode is kept
+
+  // A link is written through: the file it names is replaced, the link stays.
+  WriteBytes(File("target.wav"), old);
+  fs::create_symlink("target.wav", File("link.wav"));
+  run = Render({"--force", "-o", "link.wav", "song.qrt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(File("link.wav")));
+  EXPECT_EQ(ReadBytes(File("target.wav")), ReadBytes(File("song.wav")));
+
+  // New files get the mode the umask allows.
+  run = Shell("umask 027 && " + ShellQuote(kQrtrender) + " -o new.wav song.qrt");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fs::status(File("new.wav")).permissions(), fs::perms(0640));
+
+  // Songs are never replaced, not even with --force, and neither is a folder.
+  WriteSong("other.qrt", LivelySong(1, 5, 32));
+  const std::vector<uint8_t> otherSong = ReadBytes(File("other.qrt"));
+  fs::create_directory(File("song.flac"));
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } refused[] = {
+      {{"--force", "-f", "wav", "-o", "other.qrt", "song.qrt"}, "song.qrt: other.qrt: is a song file; not replaced\n"},
+      {{"--force", "-f", "wav", "-o", "song.qrt", "song.qrt"}, "song.qrt: song.qrt: is the song itself; not replaced\n"},
+      {{"--force", "-o", "{name}.flac", "song.qrt"}, "song.qrt: song.flac: is a folder\n"},
+  };
+  for (const auto& r : refused) {
+    run = Render(r.args);
+    EXPECT_EQ(run.exitCode, 1) << r.line;
+    EXPECT_EQ(run.err, r.line);
+  }
+  EXPECT_EQ(ReadBytes(File("other.qrt")), otherSong);
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+TEST_F(Qrtrender, FifosAndDevicesAreWrittenInPlace) {
+  WriteSong("song.qrt", LivelySong(2, 100, 41));
+  ASSERT_EQ(Render({"-f", "flac", "-o", "file.flac", "song.qrt"}).exitCode, 0);
+  ASSERT_EQ(::mkfifo(File("pipe").c_str(), 0600), 0);
+  for (const char* format : {"wav", "flac"}) {
+    std::string received;
+    std::thread reader([&] {
+      std::ifstream in(File("pipe"), std::ios::binary);
+      received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const RunResult run = Render({"-f", format, "-o", "pipe", "song.qrt"});
+    reader.join();
+    EXPECT_EQ(run.exitCode, 0) << format << ": " << run.err;
+    EXPECT_TRUE(fs::is_fifo(File("pipe")));  // never replaced by a regular file
+    WriteBytes(File("received"), std::vector<uint8_t>(received.begin(), received.end()));
+    const std::vector<int16_t> decoded =
+        std::string(format) == "wav" ? SoxSamples(File("received"), "-t wav") : FlacSamples(File("received"));
+    EXPECT_TRUE(decoded == RenderWithLibrary(ReadBytes(File("song.qrt")), {})) << format;
+  }
+  const RunResult null = Render({"-o", "/dev/null", "-f", "flac", "song.qrt"});
+  EXPECT_EQ(null.exitCode, 0) << null.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+// A write that fails half-way (here a file-size limit) fails the song and
+// leaves neither a temporary file nor a changed target behind.
+TEST_F(Qrtrender, AFailedWriteLeavesNoTemporaryFile) {
+  WriteSong("song.qrt", LivelySong(4, 500, 51));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteBytes(File("kept.flac"), old);
+  for (const char* target : {"new.flac", "kept.flac"}) {
+    const RunResult run = Shell("ulimit -f 40 && " + ShellQuote(kQrtrender) + " --force -o " + target + " song.qrt");
+    EXPECT_EQ(run.exitCode, 1) << target;
+    EXPECT_NE(run.err.find(std::string("song.qrt: ") + target + ": "), std::string::npos) << run.err;
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << target;
+  }
+  EXPECT_FALSE(fs::exists(File("new.flac")));
+  EXPECT_EQ(ReadBytes(File("kept.flac")), old);
+}
+
+TEST_F(Qrtrender, StopSignalsRemoveTemporaryFilesAndExitWith128PlusTheSignal) {
+  WriteSong("a.qrt", LivelySong(8, 500, 61));
+  WriteSong("b.qrt", LivelySong(8, 500, 62));
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // Ten hours of looping each: far more than the test waits.
+    playqrt::testing::ChildProcess child(
+        kQrtrender, {"-j", "2", "--repeat", "-1", "--length", "36000", "-f", "flac", "a.qrt", "b.qrt"},
+        {.environment = {}, .passFd = -1, .workingDirectory = dir.Path().string()});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TemporaryFiles().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(TemporaryFiles().size(), 2u) << "the renders did not start";
+    ::kill(child.Pid(), sig);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 128 + sig) << strsignal(sig);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << strsignal(sig);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.qrt", "b.qrt"})) << strsignal(sig);
+  }
+}
+
+TEST_F(Qrtrender, ParallelRendersEqualOneAtATime) {
+  std::vector<std::string> songs;
+  for (int i = 0; i < 6; ++i) {
+    songs.push_back("s" + std::to_string(i) + ".qrt");
+    WriteSong(songs.back(), LivelySong(1 + i, 80 + 13 * i, 70 + static_cast<uint32_t>(i)));
+  }
+  fs::create_directory(File("one"));
+  fs::create_directory(File("three"));
+  std::vector<std::string> one = {"-j", "1", "--repeat", "2", "-f", "flac", "-o", "one/"};
+  std::vector<std::string> three = {"-j", "3", "--repeat", "2", "-f", "flac", "-o", "three/{name}.flac"};
+  one.insert(one.end(), songs.begin(), songs.end());
+  three.insert(three.end(), songs.begin(), songs.end());
+  ASSERT_EQ(Render(one).exitCode, 0);
+  ASSERT_EQ(Render(three).exitCode, 0);
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".flac";
+    EXPECT_EQ(ReadBytes(File("one/" + name)), ReadBytes(File("three/" + name))) << name;
+    EXPECT_FALSE(ReadBytes(File("one/" + name)).empty());
+  }
+}
+
+TEST_F(Qrtrender, UsageErrorsExitWith2AndWriteNothing) {
+  WriteSong("a.qrt", LivelySong(1, 10, 81));
+  WriteSong("b.qrt", LivelySong(1, 10, 82));
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-o", "one.wav", "a.qrt", "b.qrt"}, "names one file"},
+      {{"--rate", "100", "a.qrt"}, "--rate"},
+      {{"-f", "opus", "--rate", "44100", "a.qrt"}, "opus: Opus only supports sample rates"},
+      {{"-o", "a.xyz", "a.qrt"}, "--format"},
+      {{"--repeat", "-1", "a.qrt"}, "--length"},
+      {{}, "no song"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Render(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_EQ(run.err.rfind("qrtrender: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.qrt", "b.qrt"})) << c.message;
+  }
+  const RunResult help = Render({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: qrtrender [OPTION]... SONG...\n", 0), 0u);
+  const RunResult version = Render({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("qrtrender ") + qrt_version() + " (library " + qrt_version() + ")\n");
+}
+
+// Runs the program with standard error on a terminal of its own.
+std::string StandardErrorOnATerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);  // only standard error stays on the terminal
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n > 0) {
+      seen.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the program has closed its side
+    }
+  }
+  ::close(terminal);
+  ::waitpid(pid, nullptr, 0);
+  return seen;
+}
+
+TEST_F(Qrtrender, ProgressBarOnlyOnATerminalAndNotWithQuiet) {
+  WriteSong("a.qrt", LivelySong(2, 300, 91));
+  WriteSong("b.qrt", LivelySong(2, 300, 92));
+  const std::string bar =
+      StandardErrorOnATerminal({kQrtrender, "-f", "flac", "a.qrt", "b.qrt"}, dir.Path().string());
+  EXPECT_NE(bar.find("2/2 files"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("s of audio"), std::string::npos) << bar;
+  EXPECT_NE(bar.find("x real time"), std::string::npos) << bar;
+  EXPECT_TRUE(fs::exists(File("a.flac")) && fs::exists(File("b.flac")));
+  EXPECT_EQ(StandardErrorOnATerminal({kQrtrender, "-q", "--force", "-f", "flac", "a.qrt", "b.qrt"},
+                                     dir.Path().string()),
+            "");
+}
+
+}  // namespace
+}  // namespace qrtrender::testing

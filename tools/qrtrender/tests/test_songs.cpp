@@ -1,0 +1,90 @@
+#include "tools/qrtrender/tests/test_songs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "playqrt/playqrt.h"
+
+namespace qrtrender::testing {
+
+std::vector<uint8_t> SongFileBytes(const SongSpec& spec) {
+  std::vector<uint8_t> b(spec.magic.begin(), spec.magic.end());
+  b.resize(3);
+  b.push_back(static_cast<uint8_t>(spec.voices | (spec.interleaved ? 0x10 : 0)));
+  auto put = [&](uint32_t v, int n) {
+    for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  put(spec.frameRate, 2);
+  put(spec.loopFrame, 4);
+  put(static_cast<uint32_t>(spec.info.size()), 2);
+  put(0, 4);
+  b.insert(b.end(), spec.info.begin(), spec.info.end());
+  b.insert(b.end(), spec.frameData.begin(), spec.frameData.end());
+  return b;
+}
+
+SongSpec LivelySong(int voices, int frames, uint32_t seed) {
+  SongSpec spec;
+  spec.voices = voices;
+  std::mt19937 random(seed);
+  const uint8_t waves[] = {0x11, 0x21, 0x41, 0x81, 0x15, 0x23};
+  for (int f = 0; f < frames; ++f) {
+    for (int v = 0; v < voices; ++v) {
+      const uint16_t word = static_cast<uint16_t>((random() & 0x07FF) | ((random() % 3) << 12) | ((random() % 3) << 14));
+      spec.frameData.push_back(static_cast<uint8_t>(word));
+      spec.frameData.push_back(static_cast<uint8_t>(word >> 8));
+      spec.frameData.push_back(static_cast<uint8_t>(random()));              // pulse width
+      spec.frameData.push_back(waves[random() % std::size(waves)]);          // control
+      spec.frameData.push_back(static_cast<uint8_t>(64 + random() % 192));  // volume
+      spec.frameData.push_back(static_cast<uint8_t>(128 + random() % 128));  // smoothing
+    }
+  }
+  return spec;
+}
+
+std::vector<int16_t> RenderWithLibrary(const std::vector<uint8_t>& songBytes, const LibraryRender& how) {
+  int status = QRT_OK;
+  qrt_song* song = qrt_open(songBytes.data(), songBytes.size(), how.sampleRate, &status);
+  EXPECT_NE(song, nullptr) << qrt_status_text(status);
+  if (song == nullptr) return {};
+  EXPECT_EQ(qrt_set_repeat(song, how.repeat), QRT_OK);
+  EXPECT_EQ(qrt_set_mute(song, how.muteMask), QRT_OK);
+  std::vector<int16_t> samples;
+  std::vector<int16_t> block(2 * 4096);
+  for (uint64_t done = 0; done < how.maxFrames;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(4096, how.maxFrames - done));
+    const size_t got = qrt_render(song, block.data(), want);
+    samples.insert(samples.end(), block.begin(), block.begin() + static_cast<ptrdiff_t>(2 * got));
+    done += got;
+    if (got < want) break;
+  }
+  qrt_close(song);
+  return samples;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<int16_t> Samples(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+  return samples;
+}
+
+std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) { return Samples(std::string(bytes.begin(), bytes.end())); }
+
+std::string ExampleSong(const std::string& name) { return std::string(PLAYQRT_SOURCE_DIR) + "/examples/songs/" + name; }
+
+}  // namespace qrtrender::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+// Song files for the whole-program tests, and what the library itself
+// renders from them: the reference the program's outputs are compared with.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrtrender::testing {
+
+struct SongSpec {
+  std::string magic = "CQV";
+  int voices = 3;
+  bool interleaved = true;
+  uint16_t frameRate = 50;
+  uint32_t loopFrame = 0;
+  std::string info;
+  std::vector<uint8_t> frameData;  // 6 x voices bytes per frame, in the file's layout
+};
+
+// The file's bytes (header, info text, frame data; never packed).
+std::vector<uint8_t> SongFileBytes(const SongSpec& spec);
+
+// A song whose every voice is audible in every frame: random pitches,
+// pulse widths, waves and levels, volumes from 64 up.
+SongSpec LivelySong(int voices, int frames, uint32_t seed);
+
+struct LibraryRender {
+  unsigned sampleRate = 48000;
+  int repeat = 0;
+  unsigned muteMask = 0;
+  uint64_t maxFrames = UINT64_MAX;
+};
+
+// Interleaved stereo samples as qrt_render gives them, until the song ends
+// or maxFrames. Fails the test when the library refuses the song.
+std::vector<int16_t> RenderWithLibrary(const std::vector<uint8_t>& songBytes, const LibraryRender& how);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Little-endian 16-bit samples from bytes (an odd last byte is dropped).
+std::vector<int16_t> Samples(const std::string& bytes);
+std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes);
+
+std::string ExampleSong(const std::string& name);  // path of examples/songs/NAME
+
+}  // namespace qrtrender::testing
