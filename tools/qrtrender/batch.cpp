@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <thread>
 #include <vector>
 
 #include "tools/qrtrender/console.h"
 #include "tools/qrtrender/render_song.h"
 #include "tools/qrtrender/temp_files.h"
+#include "tools/qrtrender/text_encoding.h"
 
 namespace qrtrender {
 
@@ -54,7 +56,14 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
   for (unsigned w = 0; w < jobs; ++w) {
     workers.emplace_back([&] {
       for (size_t i = next++; i < songs; i = next++) {
-        const std::string error = RenderSong(options.songs[i], plan.outputs[i], options, &framesDone);
+        std::string error;
+        try {
+          error = RenderSong(options.songs[i], plan.outputs[i], options, &framesDone);
+        } catch (const std::exception& e) {
+          // Memory for one song's buffers ran out: that song fails (its
+          // temporary file is already gone with its OutputFile), the others go on.
+          error = EscapeControls(options.songs[i]) + ": " + e.what();
+        }
         if (!error.empty()) {
           console.Error(error);
           ++failures;

@@ -27,23 +27,24 @@ OpenedSong OpenSongFile(const std::string& path, unsigned sampleRate) {
     }
   }
   std::vector<unsigned char> bytes;
-  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  unsigned char chunk[65536];
+  bool magicChecked = false;
   int readError = 0;
   for (;;) {
-    if (bytes.size() == bytes.capacity()) bytes.reserve(bytes.size() < 65536 ? 65536 : bytes.size() * 2);
-    const size_t before = bytes.size();
-    bytes.resize(bytes.capacity());
-    const ssize_t n = ::read(fd, bytes.data() + before, bytes.size() - before);
-    bytes.resize(before + static_cast<size_t>(n > 0 ? n : 0));
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       readError = errno;
       break;
     }
-    if (bytes.size() >= 3 && before < 3 && std::memcmp(bytes.data(), "TQV", 3) != 0 &&
-        std::memcmp(bytes.data(), "CQV", 3) != 0) {
-      break;  // the library refuses it by its first bytes; the rest is not needed
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (!magicChecked && bytes.size() >= 3) {
+      magicChecked = true;
+      // The library refuses anything else by its first bytes; the rest of
+      // such a file, however large, is not read.
+      if (std::memcmp(bytes.data(), "TQV", 3) != 0 && std::memcmp(bytes.data(), "CQV", 3) != 0) break;
+      if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
     }
   }
   ::close(fd);

@@ -324,6 +324,28 @@ TEST_F(Qrtrender, RejectedSongsFailAloneAndTheOthersAreWritten) {
   }
 }
 
+// A song arrives whole through a pipe; a file that does not start like a
+// song is refused after its first bytes, even one without end.
+TEST_F(Qrtrender, SongsAreReadToTheirEndAndOthersOnlyToTheirStart) {
+  WriteSong("song.qrt", LivelySong(3, 400, 101));
+  const RunResult piped = Shell("cat song.qrt | " + ShellQuote(kQrtrender) + " -o piped.wav /dev/stdin");
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_TRUE(SoxSamples(File("piped.wav")) == RenderWithLibrary(ReadBytes(File("song.qrt")), {}));
+  const RunResult zero = Render({"-o", "zero.wav", "/dev/zero"});
+  EXPECT_EQ(zero.exitCode, 1);
+  EXPECT_EQ(zero.err, "/dev/zero: not a song file\n");
+  const RunResult info = Render({"--info", "/dev/zero"});
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.err, "/dev/zero: not a song file\n");
+  // 64 GiB (sparse): neither read nor given memory.
+  WriteBytes(File("huge.qrt"), {'R', 'I', 'F', 'F'});
+  fs::resize_file(File("huge.qrt"), uint64_t{64} << 30);
+  const RunResult huge = Render({"-o", "huge.wav", "huge.qrt"});
+  EXPECT_EQ(huge.exitCode, 1);
+  EXPECT_EQ(huge.err, "huge.qrt: not a song file\n");
+  EXPECT_FALSE(fs::exists(File("huge.wav")));
+}
+
 TEST_F(Qrtrender, ExistingOutputsAreReplacedOnlyWithForce) {
   WriteSong("song.qrt", LivelySong(1, 20, 31));
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
