@@ -44,14 +44,15 @@ fastest() { printf '%s\n' "$@" | sort -n | head -1; }
 walls() { for r in "$@"; do echo "${r%% *}"; done; }
 report() {
   local name=$1; shift
-  local walls=() cpus=()
+  local walls=() cpus=() busy=()
   for r in "$@"; do
     read -r wall user sys <<<"$r"
     walls+=("$wall")
     cpus+=("$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')")
+    busy+=("$(awk -v u="$user" -v s="$sys" -v w="$wall" 'BEGIN {printf "%.2f", (u + s) / w}')")
   done
   echo "$name: wall median $(median "${walls[@]}") s, fastest $(fastest "${walls[@]}") s (runs: ${walls[*]});" \
-       "CPU (user + system) median $(median "${cpus[@]}") s"
+       "CPU (user + system) median $(median "${cpus[@]}") s; cores busy (CPU / wall) per run: ${busy[*]}"
 }
 report "-j 1" "${j1[@]}"
 report "-j 2" "${j2[@]}"
