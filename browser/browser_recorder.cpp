@@ -7,6 +7,7 @@
 #include "record/wav_format.h"
 #include "record/wav_recorder.h"
 #include "record/batch_recorder.h"
+#include "textscreen/cp437_text.h"
 
 namespace playqrt {
 namespace {
@@ -25,7 +26,8 @@ void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const s
                        const std::string& songName, const std::string& chosenName) {
   const std::string wavName = chosenName + ".wav";
   const int boxLeft =
-      ShowBox(screen, keys, delay, "000%|Recording " + songName + " to " + wavName, ProgressBoxAttr, false);
+      ShowBox(screen, keys, delay, "000%|Recording " + Utf8ToCp437(songName) + " to " + Utf8ToCp437(wavName),
+              ProgressBoxAttr, false);
 
   // Playback from the browser loops again, however the recording ends.
   struct LoopAgain {
@@ -46,7 +48,7 @@ void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const s
   }
 
   WavRecorder wav(wavName);
-  wav.WriteWavHeader();
+  wav.WriteWavHeader(RecordingBlockCount(synth, song) * RenderBlockSize);
   screen.CurrentAttr = ProgressBoxAttr;
   std::array<uint8_t, RenderBlockSize> block;
   while (RenderRecordingBlock(synth, block)) {

@@ -19,7 +19,9 @@ bool SdlAudioDevice::Open(Synth& synth) {
   wanted.userdata = &synth;
   // No obtained format: SDL converts to the device's own format if it must,
   // so RenderAudio always fills 16-bit stereo at 48000 Hz.
-  return SDL_OpenAudio(&wanted, nullptr) >= 0;
+  const bool opened = SDL_OpenAudio(&wanted, nullptr) >= 0;
+  openFailed_ = openFailed_ || !opened;
+  return opened;
 }
 
 std::string SdlAudioDevice::ErrorText() { return SDL_GetError(); }

@@ -14,6 +14,13 @@ class SdlAudioDevice : public AudioDevice {
   void Close() override;
   void Lock() override;
   void Unlock() override;
+
+  // Whether an Open failed during the run: then a song was shown but not
+  // heard, which play mode reports in its exit code.
+  bool OpenFailed() const { return openFailed_; }
+
+ private:
+  bool openFailed_ = false;
 };
 
 }  // namespace playqrt

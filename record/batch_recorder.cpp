@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "hostio/shown_name.h"
 #include "record/recording.h"
 #include "record/wav_format.h"
 #include "song/load_song_file.h"
@@ -26,7 +27,7 @@ int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view messag
 }
 
 int RecordBatch(Synth& synth, const std::string& songPath, const std::string& wavPath, std::ostream& console) {
-  console << "Recording " << songPath << " to " << wavPath << std::endl;
+  console << "Recording " << ConsoleName(songPath) << " to " << ConsoleName(wavPath) << std::endl;
 
   Song song;
   const SongStatus status = LoadSongToRecord(synth, song, songPath);
@@ -41,7 +42,7 @@ int RecordBatch(Synth& synth, const std::string& songPath, const std::string& wa
   }
 
   WavRecorder wav(wavPath);
-  wav.WriteWavHeader();
+  wav.WriteWavHeader(RecordingBlockCount(synth, song) * RenderBlockSize);
   std::array<uint8_t, RenderBlockSize> block;
   while (RenderRecordingBlock(synth, block)) wav.AppendBlock(block);
   wav.FixWavSizes();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostio/file_io.h"
+#include "hostio/output_file.h"
 #include "tools/songwriter/song_text.h"
 #include "tools/songwriter/song_writer.h"
 
@@ -68,7 +69,7 @@ int Run(int argc, char** argv) {
     if (planar >= 0) song.layout = planar == 1 ? Layout::Planar : Layout::Interleaved;
 
     std::vector<uint8_t> bytes = WriteSong(song);
-    AtomicOutputFile out(target);
+    OutputFile out(target);
     out.Write(bytes);
     out.Commit();
 
