@@ -116,16 +116,16 @@ void InputFile::Fail(FileOperation op, int hostError) {
 }
 
 size_t InputFile::ReadUpTo(std::span<uint8_t> buffer) {
+  // Reads of a regular file are not interrupted by signals; in pieces, a
+  // stop signal is seen while a large file is read.
+  constexpr size_t Piece = 16 * 1024 * 1024;
   size_t done = 0;
   while (done < buffer.size()) {
-    const ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);
+    const ssize_t n = ::read(fd_, buffer.data() + done, std::min(buffer.size() - done, Piece));
     if (n == 0) break;
-    if (n < 0) {
-      if (errno != EINTR) Fail(FileOperation::Read, errno);
-      ThrowIfStopRequested();
-      continue;
-    }
-    done += static_cast<size_t>(n);
+    if (n < 0 && errno != EINTR) Fail(FileOperation::Read, errno);
+    ThrowIfStopRequested();
+    if (n > 0) done += static_cast<size_t>(n);
   }
   return done;
 }
