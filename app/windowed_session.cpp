@@ -9,6 +9,8 @@
 
 namespace playqrt {
 
+bool ShowsNothing(std::string_view videoDriver) { return videoDriver == "offscreen" || videoDriver == "dummy"; }
+
 int SdlWindowSystem::StartSubsystems() {
   // Without a display SDL falls back on a driver that draws into memory: the
   // program would run with a window nobody sees. Only a user who named such a
@@ -18,7 +20,7 @@ int SdlWindowSystem::StartSubsystems() {
   if (StartSdl(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) return -1;
   char driver[32] = "";
   if (!driverNamed && SDL_VideoDriverName(driver, sizeof driver) != nullptr && ShowsNothing(driver)) {
-    SDL_SetError("No display to open the window on (DISPLAY is not set; SDL offers only its %s driver)", driver);
+    SDL_SetError("No display to open the window on (SDL fell back on its %s driver, which shows nothing)", driver);
     return -1;
   }
   return 0;
@@ -34,8 +36,6 @@ void SdlWindowSystem::Delay(uint32_t milliseconds) {
   SDL_Delay(milliseconds);
   ThrowIfStopRequested();
 }
-
-bool ShowsNothing(std::string_view videoDriver) { return videoDriver == "offscreen" || videoDriver == "dummy"; }
 void SdlWindowSystem::Quit() { SDL_Quit(); }
 
 namespace {

@@ -95,6 +95,15 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options) : target_(
     // Creating the file would have been refused; replacing it is refused too,
     // at once rather than after the whole song was rendered.
     if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail(FileOperation::Create, errno);
+    // In a sticky folder (/tmp) only the file's or the folder's owner may
+    // replace it; anyone else who may write it writes it in place.
+    struct stat folder {};
+    const uid_t user = ::geteuid();
+    if (::stat(FolderOf(path_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != 0 &&
+        st.st_uid != user && folder.st_uid != user) {
+      OpenInPlace();
+      return;
+    }
   }
   OpenReplacement(exists, st, options.unnamedTemporary);
 }
@@ -128,15 +137,21 @@ void OutputFile::OpenReplacement(bool exists, const struct stat& existing, bool 
     // sees: owner and group where they may be set (as root; the group also
     // for its members), and the permission bits, so that a private file
     // stays private.
-    if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
-      (void)::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid);
+    if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0 &&
+        ::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      // Neither may be set (another user's file, as an ordinary user): the
+      // replacement is the user's own, as any file the user creates.
     }
-    ::fchmod(fd_, existing.st_mode & 0777);
+    if (::fchmod(fd_, existing.st_mode & 0777) != 0) {
+      // A file system without modes (FAT) refuses; its files have none to keep.
+    }
   } else if (!unnamed_) {
     // mkstemp makes the file private; a new file gets the usual mode.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) {
+      // As above: nothing to set where the file system has no modes.
+    }
   }
 }
 

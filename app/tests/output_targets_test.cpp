@@ -228,17 +228,23 @@ TEST_F(OutputTargets, ATargetTheUserMayNotWriteIsRefused) {
 }
 
 // A folder the user may not write, holding a file the user may: the file is
-// written in place and keeps its mode.
-TEST_F(OutputTargets, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+// written in place and keeps its mode. The same in a sticky folder (like
+// /tmp) for a file of another user, which only its owner may replace.
+TEST_F(OutputTargets, AWritableFileThatCannotBeReplacedIsWrittenInPlace) {
   fs::create_directory(dir_.Path() / "locked");
+  fs::create_directory(dir_.Path() / "sticky");
   MakeFile("locked/w.wav", "old", 0666);
+  MakeFile("sticky/w.wav", "old", 0666);
   ::chmod((dir_.Path() / "locked").c_str(), 0555);
+  ::chmod((dir_.Path() / "sticky").c_str(), 01777);
   ::chmod(dir_.Path().c_str(), 0755);
   Snapshot expected = Take(dir_.Path());
-  const auto result = Record("locked/w.wav", {.user = testing::UnprivilegedUserIfRoot()});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, Lines("locked/w.wav", "Recording Done"));
-  expected["locked/w.wav"] = Written(0666);
+  for (const char* target : {"locked/w.wav", "sticky/w.wav"}) {
+    const auto result = Record(target, {.user = testing::UnprivilegedUserIfRoot()});
+    EXPECT_EQ(result.exitCode, 0) << target;
+    EXPECT_EQ(result.output, Lines(target, "Recording Done"));
+    expected[target] = Written(0666);
+  }
   EXPECT_EQ(Take(dir_.Path()), expected);
   ::chmod((dir_.Path() / "locked").c_str(), 0755);  // so that the folder can be removed
 }
