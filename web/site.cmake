@@ -1,0 +1,30 @@
+# The static site: one page, its script (and the worklet's), the wasm module
+# and the example songs, in build-web/site/. The module is standalone (no
+# generated loader): both the page and the worklet instantiate it from the
+# one compiled WebAssembly.Module.
+set(PLAYQRT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+
+add_executable(playqrt_web src/page_module.cpp src/audio_module.cpp src/wires.cpp src/held_frame.cpp)
+target_include_directories(playqrt_web PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(playqrt_web PRIVATE playqrt_player_screen playqrt_record_core)
+set_target_properties(playqrt_web PROPERTIES
+  OUTPUT_NAME playqrt SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${PLAYQRT_SITE_DIR})
+# Emscripten's JavaScript passes at link time need Debian's acorn.
+set_target_properties(playqrt_web PROPERTIES CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr/share/nodejs")
+target_link_options(playqrt_web PRIVATE
+  --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=4MB -sTOTAL_STACK=256KB
+  -sMAXIMUM_MEMORY=2GB)
+
+# The example songs, listed on the page in name order.
+file(GLOB example_songs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/songs/*.qrt)
+list(SORT example_songs)
+set(PLAYQRT_EXAMPLE_LIST "")
+foreach(song IN LISTS example_songs)
+  get_filename_component(name ${song} NAME)
+  configure_file(${song} ${PLAYQRT_SITE_DIR}/songs/${name} COPYONLY)
+  string(APPEND PLAYQRT_EXAMPLE_LIST "        <li><a href=\"?song=songs/${name}\" data-song=\"songs/${name}\">${name}</a></li>\n")
+endforeach()
+
+configure_file(site/index.html.in ${PLAYQRT_SITE_DIR}/index.html @ONLY)
+configure_file(site/playqrt.js ${PLAYQRT_SITE_DIR}/playqrt.js COPYONLY)
+configure_file(site/playqrt-worklet.js ${PLAYQRT_SITE_DIR}/playqrt-worklet.js COPYONLY)
