@@ -19,12 +19,25 @@ target_link_options(playqrt_web PRIVATE
 file(GLOB example_songs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/songs/*.qrt)
 list(SORT example_songs)
 set(PLAYQRT_EXAMPLE_LIST "")
+set(site_files)
 foreach(song IN LISTS example_songs)
   get_filename_component(name ${song} NAME)
-  configure_file(${song} ${PLAYQRT_SITE_DIR}/songs/${name} COPYONLY)
   string(APPEND PLAYQRT_EXAMPLE_LIST "        <li><a href=\"?song=songs/${name}\" data-song=\"songs/${name}\">${name}</a></li>\n")
+  list(APPEND site_files ${song}=songs/${name})
 endforeach()
-
 configure_file(site/index.html.in ${PLAYQRT_SITE_DIR}/index.html @ONLY)
-configure_file(site/playqrt.js ${PLAYQRT_SITE_DIR}/playqrt.js COPYONLY)
-configure_file(site/playqrt-worklet.js ${PLAYQRT_SITE_DIR}/playqrt-worklet.js COPYONLY)
+
+# Copied at build time, so an edited script reaches the site with the next build.
+list(APPEND site_files ${CMAKE_CURRENT_SOURCE_DIR}/site/playqrt.js=playqrt.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/site/playqrt-worklet.js=playqrt-worklet.js)
+set(site_outputs)
+foreach(pair IN LISTS site_files)
+  string(REPLACE "=" ";" pair ${pair})
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  add_custom_command(OUTPUT ${PLAYQRT_SITE_DIR}/${to}
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${PLAYQRT_SITE_DIR}/${to}
+    DEPENDS ${from} VERBATIM)
+  list(APPEND site_outputs ${PLAYQRT_SITE_DIR}/${to})
+endforeach()
+add_custom_target(playqrt_site ALL DEPENDS ${site_outputs} playqrt_web)

@@ -346,8 +346,12 @@ const testHooks = {
   passes(count) {
     for (let k = 0; k < count && mode === 'held'; ++k) runPass(heldFrame + 1);
   },
-  play(frame = 0) { return startPlayback(frame); },
-  capture(frames) { node.port.postMessage({ type: 'capture', frames }); },
+  // Keeps the first `frames` sample frames the worklet hands to the output
+  // from the next song start on.
+  async capture(frames) {
+    await ensureNode();
+    node.port.postMessage({ type: 'capture', frames });
+  },
   report() {
     return new Promise((resolve) => {
       reports.push(resolve);
@@ -359,7 +363,8 @@ const testHooks = {
   // own, and returns the milliseconds it took.
   renderSpeed(songBytes, rate, seconds) {
     const data = new Uint8Array(songBytes);
-    new Uint8Array(memory(), wasm.page_song_buffer(data.length), data.length).set(data);
+    const pointer = wasm.page_song_buffer(data.length);  // may grow the memory
+    new Uint8Array(memory(), pointer, data.length).set(data);
     if (wasm.page_bench_open(rate) !== 0) throw new Error('the song does not open');
     const start = performance.now();
     const frames = wasm.page_bench_render(rate * seconds);

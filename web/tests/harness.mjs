@@ -13,6 +13,12 @@ export const sourceDir = path.resolve(here, '..', '..');
 export const siteDir = path.resolve(process.env.PLAYQRT_SITE ?? path.join(sourceDir, 'build-web', 'site'));
 export const nativeBuildDir = path.resolve(process.env.PLAYQRT_BUILD ?? path.join(sourceDir, 'build'));
 export const examplesDir = path.join(sourceDir, 'examples', 'songs');
+// The native programs the page is compared with (the release build's).
+export const nativeProgram = process.env.PLAYQRT_PROGRAM ?? path.join(nativeBuildDir, 'playqrt');
+export const playerReference = process.env.PLAYQRT_PLAYER_REFERENCE
+  ?? path.join(nativeBuildDir, 'web', 'web_player_reference');
+export const librarySamples = process.env.PLAYQRT_LIBRARY_SAMPLES
+  ?? path.join(nativeBuildDir, 'web', 'web_library_samples');
 
 const types = {
   '.html': 'text/html; charset=utf-8',
