@@ -77,7 +77,7 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
       case 'snapshot': {
         const pointer = wasm.audio_snapshot();
         const bytes = new Uint8Array(wasm.memory.buffer, pointer, wasm.audio_snapshot_size()).slice().buffer;
-        this.port.postMessage({ type: 'snapshot', bytes }, [bytes]);
+        this.port.postMessage({ type: 'snapshot', generation: message.generation, bytes }, [bytes]);
         break;
       }
       case 'stop':

@@ -49,6 +49,9 @@ let songLoaded = false;
 let mode = 'stopped';
 let heldFrame = 0;
 let passTimer = 0;
+// Counts song starts: a snapshot asked for before a stop is not drawn after
+// the next start.
+let generation = 0;
 let sliderHeld = false;
 let startWhenUnlocked = false;
 const keyQueue = [];
@@ -131,7 +134,7 @@ const reports = [];
 function onWorkletMessage(message) {
   switch (message.type) {
     case 'snapshot':
-      if (mode !== 'playing') return;
+      if (mode !== 'playing' || message.generation !== generation) return;
       new Uint8Array(memory(), wasm.page_snapshot_wire(), wasm.page_snapshot_wire_size())
         .set(new Uint8Array(message.bytes));
       runPass(0);
@@ -161,8 +164,10 @@ function runPass(held) {
     slider.value = '0';
     return;
   }
-  passTimer = setTimeout(() => node.port.postMessage({ type: 'snapshot' }), PASS_MS);
+  passTimer = setTimeout(requestSnapshot, PASS_MS);
 }
+
+function requestSnapshot() { node.port.postMessage({ type: 'snapshot', generation }); }
 
 // Plays the loaded song from `frame` as the native player starts one.
 async function startPlayback(frame) {
@@ -172,10 +177,11 @@ async function startPlayback(frame) {
   await ensureNode();
   wasm.page_start(frame);
   mode = 'playing';
+  ++generation;
   playButton.textContent = 'Stop';
   const song = bytesOf(wasm.page_song_file(), wasm.page_song_file_size());
   node.port.postMessage({ type: 'play', song, frame, controls: controlBytes() }, [song]);
-  node.port.postMessage({ type: 'snapshot' });
+  requestSnapshot();
   canvas.focus();
 }
 
