@@ -55,6 +55,7 @@ bool Browse(FileBrowser& browser, TextScreen& screen, Keyboard& keys, const std:
             std::string& fileName) {
   browser.RecordRequested = false;
   bool chosen = false;
+  screen.SetWindowTitle(WindowTitle(CurrentFolderName()));
   for (bool done = false; !done;) {
     DrawBrowser(browser, screen);
     screen.PresentScreen();
@@ -65,6 +66,7 @@ bool Browse(FileBrowser& browser, TextScreen& screen, Keyboard& keys, const std:
           ChangeDirectory(browser.Listing.Entries[static_cast<size_t>(browser.Cursor.Selected())].name);
           BuildListing(browser.Listing);
           browser.Cursor.Reset();
+          screen.SetWindowTitle(WindowTitle(CurrentFolderName()));
           break;
         case BrowserAction::RecordSong:
           browser.RecordRequested = true;

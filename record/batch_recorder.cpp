@@ -1,5 +1,6 @@
 #include "record/batch_recorder.h"
 
+#include "hostio/shown_name.h"
 #include "song/load_song_file.h"
 #include "record/recording.h"
 #include "record/wav_format.h"
@@ -18,7 +19,7 @@ int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view messag
 }
 
 int RecordBatch(Engine& engine, const std::string& songPath, const std::string& wavPath, std::ostream& console) {
-  console << "Recording " << songPath << " to " << wavPath << std::endl;
+  console << "Recording " << ConsoleName(songPath) << " to " << ConsoleName(wavPath) << std::endl;
 
   const RecordCheck check = LoadSongToRecord(engine, songPath);
   if (!check.Ok()) {

@@ -31,6 +31,10 @@ uint64_t RecordingBlockCount(const Engine& engine) {
   return RecordingBlockCount(engine.SamplesLeft(), engine.LoadedSong().FrameCount, engine.TickInterval());
 }
 
+uint64_t RecordingDataBytes(const Engine& engine) {
+  return engine.HasSong() && !engine.Ended() ? RecordingBlockCount(engine) * RenderBlockSize : 0;
+}
+
 bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block) {
   if (!engine.HasSong() || engine.Ended()) return false;
   engine.RenderAudio(block.data(), block.size());

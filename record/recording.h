@@ -49,13 +49,17 @@ inline constexpr std::string_view RecordingTooLongMessage = "?Recording Too Long
 // does not describe a playable song passes: loading it then says why.
 bool RecordingFitsWavFile(const Engine& engine, std::span<const uint8_t> file);
 
+// The size of the data chunk the recording of the engine's song will have,
+// known before rendering (0 without a song, or after its end).
+uint64_t RecordingDataBytes(const Engine& engine);
+
 // The recording of the engine's loaded song as a WAV file's bytes: the
-// header with both sizes 0, every block, then the real sizes. `wav` is a
+// header with the announced sizes, every block, then the real sizes. `wav` is a
 // file (WavRecorder) or memory (WavMemoryRecorder); both get the same bytes
 // in the same order.
 template <typename WavWriter>
 void RecordSongInto(Engine& engine, WavWriter& wav) {
-  wav.WriteWavHeader(engine.SampleRate());
+  wav.WriteWavHeader(engine.SampleRate(), RecordingDataBytes(engine));
   std::array<uint8_t, RenderBlockSize> block;
   while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
   wav.FixWavSizes();

@@ -28,7 +28,9 @@ void WavMemoryRecorder::Append(std::span<const uint8_t> bytes) {
   size_ += bytes.size();
 }
 
-void WavMemoryRecorder::WriteWavHeader(uint32_t sampleRate) { Append(WavHeader(sampleRate)); }
+void WavMemoryRecorder::WriteWavHeader(uint32_t sampleRate, uint64_t dataBytes) {
+  Append(AnnouncedWavHeader(sampleRate, dataBytes));
+}
 
 void WavMemoryRecorder::AppendBlock(std::span<const uint8_t> block) { Append(block); }
 
@@ -40,8 +42,8 @@ void WavMemoryRecorder::FixWavSizes() {
 }
 
 bool RecordSongToMemory(Engine& engine, WavMemoryRecorder& wav) {
-  const uint64_t blocks = engine.HasSong() && !engine.Ended() ? RecordingBlockCount(engine) : 0;
-  if (!WavDataFits(blocks * RenderBlockSize) || !wav.Reserve(WavHeaderSize + blocks * RenderBlockSize)) return false;
+  const uint64_t dataBytes = RecordingDataBytes(engine);
+  if (!WavDataFits(dataBytes) || !wav.Reserve(WavHeaderSize + dataBytes)) return false;
   RecordSongInto(engine, wav);
   return !wav.Failed();
 }

@@ -18,8 +18,8 @@ class WavMemoryRecorder {
   // throws, so a build without exceptions meets the failure too.
   bool Reserve(uint64_t capacity);
 
-  // The 44-byte header with both sizes 0.
-  void WriteWavHeader(uint32_t sampleRate);
+  // The 44-byte header with the sizes of a recording of `dataBytes` bytes.
+  void WriteWavHeader(uint32_t sampleRate, uint64_t dataBytes);
   // One render buffer at the end. A block beyond the reserved room is
   // dropped and marks the recording failed.
   void AppendBlock(std::span<const uint8_t> block);

@@ -7,13 +7,22 @@
 namespace playqrt {
 
 int WindowScale(int desktopWidth, int desktopHeight) {
-  return std::max(1, std::min(desktopWidth / FrameWidth, desktopHeight / FrameHeight));
+  // Desktops keep part of their height for panels and every window gets a
+  // frame: a window that filled the desktop would lose its bottom rows under
+  // them. Within 90 % of each side it stays whole on the usual desktops.
+  const int byWidth = desktopWidth * 9 / (FrameWidth * 10);
+  const int byHeight = desktopHeight * 9 / (FrameHeight * 10);
+  return std::max(1, std::min(byWidth, byHeight));
 }
 
 int StartSdl(Uint32 subsystems) {
   // sdl12-compat takes its settings from the process's environment. A choice
   // the user made there is left alone.
   if (subsystems & SDL_INIT_VIDEO) ::setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+  // SDL would turn SIGINT and SIGTERM into a quit event, which the screens
+  // drop (a close request has no effect); the program handles them itself.
+  // Not the user's choice: with SDL's handlers the program cannot be stopped.
+  ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   return SDL_InitSubSystem(subsystems);
 }
 
@@ -41,6 +50,13 @@ bool SdlVideoOutput::SetMode(bool fullscreen, const Palette& palette) {
   // returned 1, and the palette of an 8-bit surface cannot fail to take.
   SDL_SetColors(surface_, colours, 0, 256);
   return true;
+}
+
+void SdlVideoOutput::SetTitle(const std::string& title) {
+  if (title == title_) return;  // the browser sets it on every pass
+  title_ = title;
+  // SDL 2 underneath takes the title as UTF-8.
+  SDL_WM_SetCaption(title_.c_str(), title_.c_str());
 }
 
 void SdlVideoOutput::ShowFrame(const uint8_t* frame) {

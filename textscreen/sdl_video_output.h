@@ -2,14 +2,17 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "textscreen/keyboard.h"
 #include "textscreen/video_output.h"
 
 namespace playqrt {
 
-// The largest whole multiple of 640x400 that fits a desktop of the given size,
-// at least 1: the window keeps exact square pixels and stays readable on
-// today's large screens.
+// The largest whole multiple of 640x400 that fits within 90 % of the width and
+// the height of a desktop of the given size, at least 1: the window keeps
+// exact square pixels and stays readable on today's large screens, and clear
+// of panels and window frames.
 int WindowScale(int desktopWidth, int desktopHeight);
 
 // Starts the SDL sub-systems (SDL_InitSubSystem's result: negative on
@@ -23,6 +26,7 @@ class SdlVideoOutput : public VideoOutput {
  public:
   bool SetMode(bool fullscreen, const Palette& palette) override;
   void ShowFrame(const uint8_t* frame) override;
+  void SetTitle(const std::string& title) override;
 
   SDL_Surface* ScreenSurface() const { return surface_; }
 
@@ -31,6 +35,7 @@ class SdlVideoOutput : public VideoOutput {
 
   SDL_Surface* surface_ = nullptr;
   bool scaleChosen_ = false;
+  std::string title_;
 };
 
 // The SDL event queue.

@@ -45,7 +45,7 @@ TEST(WavMemoryRecorder, EqualsTheBatchRecordersFileForEveryExample) {
 TEST(WavMemoryRecorder, RefusesBlocksBeyondItsRoom) {
   WavMemoryRecorder wav;
   ASSERT_TRUE(wav.Reserve(WavHeaderSize + 4));
-  wav.WriteWavHeader(48000);
+  wav.WriteWavHeader(48000, 4);
   const std::array<uint8_t, 8> block{};
   wav.AppendBlock(block);
   EXPECT_TRUE(wav.Failed());
