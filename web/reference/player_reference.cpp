@@ -7,8 +7,9 @@
 // RATE Hz without a window or a sound device: before every pass the engine
 // is held at FRAME (it plays that frame's tick again), the keys are taken
 // one per pass from the first pass on, and Escape ends the player after
-// pass PASSES. Writes the picture of the last pass as a binary PPM. The
-// song is shown under its file name, as the page shows it.
+// pass PASSES. SYMBOL and MODIFIERS are SDL 1.2's numbers, as KeyPress
+// holds them. Writes the picture of the last pass as a binary PPM. The song
+// is shown under its file name, as the page shows it.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,14 +71,14 @@ int main(int argc, char** argv) {
     char* rest = nullptr;
     const long symbol = std::strtol(argv[k], &rest, 10);
     const long modifiers = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 0;
-    events.PushKey(static_cast<SDLKey>(symbol), static_cast<SDLMod>(modifiers));
+    events.PushKey(static_cast<uint16_t>(symbol), static_cast<uint16_t>(modifiers));
   }
   SilentDevice device;
   std::vector<uint8_t> scratch;
   int pass = 0;
   const auto delay = [&](uint32_t) {
     web::HoldAtFrame(engine, frame, scratch);
-    if (++pass == passes) events.PushKey(SDLK_ESCAPE);
+    if (++pass == passes) events.PushKey(KeyEscape);
   };
   PlayerContext context{engine, waves, screen, keys, delay, device, view};
   std::filesystem::current_path(song.parent_path());

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "player/audio_device.h"
 #include "player/player_pass.h"
 #include "player/player_screen.h"
 #include "player/player_text.h"
+#include "player/run_player.h"
 #include "player/wave_editor.h"
 #include "record/recording.h"
 #include "record/wav_memory_recorder.h"
 #include "synth/engine.h"
 #include "textscreen/frame_capture.h"
+#include "textscreen/keyboard.h"
 #include "textscreen/text_screen.h"
 #include "web/src/held_frame.h"
 #include "web/src/web_export.h"
@@ -26,6 +29,19 @@ namespace {
 
 // The rate of every download: the batch recorder's.
 constexpr uint32_t WavSampleRate = 48000;
+
+// The page has no device of its own: its engine is a mirror that renders
+// only when the test hook holds a frame, on the page's one thread. The key
+// table's wave rebuild "locks" it for nothing.
+class MirrorDevice : public AudioDevice {
+ public:
+  bool Open(Engine&) override { return true; }
+  std::string ErrorText() override { return {}; }
+  void Pause(bool) override {}
+  void Close() override {}
+  void Lock() override {}
+  void Unlock() override {}
+};
 
 struct Page {
   explicit Page(uint32_t rate) : engine(rate) {
@@ -46,6 +62,11 @@ struct Page {
   DisplaySnapshot snapshot;
   SnapshotWire wire;
   ControlWire controls;
+  // The pass's key goes through the native key table.
+  ScriptedEvents events;
+  Keyboard keys{events};
+  MirrorDevice device;
+  PlayerContext context{engine, waves, screen, keys, [](uint32_t) {}, device, view};
   std::vector<uint8_t> rgba = std::vector<uint8_t>(FrameBytes * 4);
   std::vector<uint8_t> scratch;
 
@@ -181,8 +202,20 @@ WEB_EXPORT(page_pass) int PagePass(uint32_t held, int symbol, int modifiers) {
   DrawPlayerPass(p.screen, p.state, p.layout, p.view, p.engine.LoadedSong(), p.waves.CustomWaves[p.view.EditWave & 1],
                  {p.engine.PulseFold(), position, p.snapshot, p.engine.WaveSlotSamples(p.view.EditWave)});
   int result = 0;
-  (void)symbol;
-  (void)modifiers;
+  if (symbol >= 0) {
+    p.events.PushKey(static_cast<uint16_t>(symbol), static_cast<uint16_t>(modifiers));
+    if (p.keys.PollKey()) {
+      ActOnPlayerKey(p.context, p.keys.KeyEvent);
+      RebuildEditedWave(p.context);
+    }
+    // The page decides the options and waves; the worklet gets them whole,
+    // and a seek when the key moved the position away from the reported one.
+    FillControls(p);
+    p.controls.Seek = p.engine.Position() != position;
+    p.controls.SeekTo = p.engine.Position();
+    p.controls.Stop = p.engine.Ended();
+    result |= SendControls;
+  }
   FinishPlayerPass(p.screen, p.state, p.engine.Position());
   FrameToPixels(p.capture.Frame().data(), p.capture.ModePalette(), 4, p.rgba.data());
   if (ended || p.engine.Ended()) result |= SongEnded;
