@@ -68,3 +68,33 @@ test('10 s of real-time play: no underrun, and the library\'s samples reach the 
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('seek keys and the time slider move the playing song; the song plays on from there', async () => {
+  const page = await openPage(browser, `${site.url}?song=songs/greensleeves.qrt`);
+  await page.click('#play');
+  await page.waitForFunction(() => /^00:01\//.test(document.querySelector('#clock').textContent), { timeout: 20000 });
+  // Each Right is one second of song further; the worklet's position, which
+  // the clock shows, has to follow.
+  for (let k = 0; k < 5; ++k) await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => {
+    const [minutes, rest] = document.querySelector('#clock').textContent.split('/')[0].split(':');
+    return 60 * Number(minutes) + Number(rest) >= 6;
+  }, { timeout: 5000 });
+
+  const rate = Number((await page.$eval('#status', (element) => element.textContent)).match(/at (\d+) per second/)[1]);
+  const frame = await page.$eval('#time', (slider, r) => Number(slider.max) - 5 * r, rate);
+  await page.$eval('#time', (slider, value) => {
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('change'));
+  }, frame);
+  await page.waitForFunction((least) => {
+    const [minutes, rest] = document.querySelector('#clock').textContent.split('/')[0].split(':');
+    return 60 * Number(minutes) + Number(rest) >= least;
+  }, { timeout: 5000 }, Math.floor(frame / rate));
+  // The song ends by itself five seconds later: the page stops and the
+  // slider goes back to the start.
+  await page.waitForFunction(() => document.querySelector('#play').textContent === 'Play', { timeout: 20000 });
+  assert.equal(await page.$eval('#time', (slider) => slider.value), '0');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
