@@ -29,7 +29,6 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
     this.wasm = instantiate(options.processorOptions.module);
     if (!this.wasm.audio_init(sampleRate)) throw new Error(`no engine at ${sampleRate} Hz`);
     this.playing = false;
-    this.ended = false;
     // The queue: a ring of stereo frames, read at `head`, `queued` long.
     this.queue = new Int16Array(2 * QUEUE_FRAMES);
     this.head = 0;
@@ -60,7 +59,6 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
         wasm.audio_apply_controls();
         const status = wasm.audio_load(message.frame);
         this.playing = status === 0;
-        this.ended = false;
         this.head = 0;
         this.queued = 0;
         this.framesPlayed = 0;
@@ -133,10 +131,6 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
     if (served < frames) ++this.underruns;
     // Ahead of the next quantum, which may come at once.
     if (this.queued < frames) this.renderBuffer();
-    if (!this.ended && this.wasm.audio_ended()) {
-      this.ended = true;
-      this.port.postMessage({ type: 'ended' });
-    }
     return true;
   }
 

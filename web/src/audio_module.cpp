@@ -26,6 +26,9 @@ struct Audio {
 
 Audio* audio = nullptr;
 
+// The song has ended (or there is none): the page's pass loop stops.
+bool AudioEnded() { return !audio->engine.HasSong() || audio->engine.Ended(); }
+
 }  // namespace
 }  // namespace playqrt::web
 
@@ -69,15 +72,13 @@ WEB_EXPORT(audio_render) const uint8_t* AudioRender() {
   return audio->buffer.data();
 }
 
-WEB_EXPORT(audio_ended) int AudioEnded() { return audio->engine.HasSong() ? audio->engine.Ended() : 1; }
-
 // The snapshot the page draws its next pass from, taken now (between two
 // buffers: the worklet's messages and its rendering share one thread).
 WEB_EXPORT(audio_snapshot) const SnapshotWire* AudioSnapshot() {
   Audio& a = *audio;
   const uint32_t position = a.engine.Position();
   a.engine.TakeDisplaySnapshot(a.snapshot);
-  WriteSnapshotWire(a.snapshot, position, AudioEnded() != 0, a.wire);
+  WriteSnapshotWire(a.snapshot, position, AudioEnded(), a.wire);
   return &a.wire;
 }
 WEB_EXPORT(audio_snapshot_size) uint32_t AudioSnapshotSize() { return sizeof(SnapshotWire); }
