@@ -99,8 +99,9 @@ function fitCanvas() {
 
 function drawPicture() {
   if (!wasm) return;
+  // A view on the module's memory: putImageData copies it.
   const pixels = new Uint8ClampedArray(memory(), wasm.page_pixels(), FRAME_WIDTH * FRAME_HEIGHT * 4);
-  sourceContext.putImageData(new ImageData(pixels.slice(), FRAME_WIDTH, FRAME_HEIGHT), 0, 0);
+  sourceContext.putImageData(new ImageData(pixels, FRAME_WIDTH, FRAME_HEIGHT), 0, 0);
   const target = canvas.getContext('2d');
   target.imageSmoothingEnabled = false;
   target.drawImage(source, 0, 0, canvas.width, canvas.height);
@@ -384,6 +385,12 @@ async function start() {
   wasmModule = await WebAssembly.compile(await response.arrayBuffer());
   wasm = instantiate(wasmModule);
   context = new AudioContext();
+  // The engine renders from 8000 to 65535 Hz; a device at 88200 or 96000 Hz
+  // gets a context at 48000 that the browser converts.
+  if (context.sampleRate < 8000 || context.sampleRate > 65535) {
+    await context.close();
+    context = new AudioContext({ sampleRate: 48000 });
+  }
   if (!wasm.page_init(context.sampleRate)) throw new Error(`no engine at ${context.sampleRate} Hz`);
   window.playqrtTest = testHooks;
   fitCanvas();
