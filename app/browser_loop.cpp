@@ -5,14 +5,14 @@
 
 namespace playqrt {
 
-void RunBrowserLoop(FileBrowser& browser, Synth& synth, WindowedSession& session, const PlayChosenSong& play) {
+void RunBrowserLoop(FileBrowser& browser, Engine& engine, WindowedSession& session, const PlayChosenSong& play) {
   std::string songName;
   for (;;) {
     const bool chosen = Browse(browser, session.Screen, session.Keys, session.Delay, songName);
     session.Screen.PresentScreen();
     if (!chosen) return;
     if (browser.RecordRequested) {
-      RecordFromBrowser(synth, session.Screen, session.Keys, session.Delay, songName, browser.ChosenName);
+      RecordFromBrowser(engine, session.Screen, session.Keys, session.Delay, songName, browser.ChosenName);
     } else {
       const SongStatus status = play(songName);
       if (status != SongStatus::SongOk) {

@@ -5,8 +5,7 @@
 
 #include "app/windowed_session.h"
 #include "browser/browser_screen.h"
-#include "song/song.h"
-#include "synth/synth.h"
+#include "synth/engine.h"
 
 namespace playqrt {
 
@@ -18,6 +17,6 @@ using PlayChosenSong = std::function<SongStatus(const std::string& songName)>;
 // the chosen song, and shows the browser again with the same highlight, until
 // the user leaves it with Escape. A song the player rejects is reported in
 // the red box.
-void RunBrowserLoop(FileBrowser& browser, Synth& synth, WindowedSession& session, const PlayChosenSong& play);
+void RunBrowserLoop(FileBrowser& browser, Engine& engine, WindowedSession& session, const PlayChosenSong& play);
 
 }  // namespace playqrt

@@ -11,7 +11,7 @@
 #include "player/run_player.h"
 #include "player/sdl_audio_device.h"
 #include "record/batch_recorder.h"
-#include "synth/synth.h"
+#include "synth/engine.h"
 
 namespace playqrt {
 namespace {
@@ -27,30 +27,27 @@ int ShowUsage(std::ostream& console) {
 // browser loop, whose chosen songs loop until the user leaves the player. A
 // song rejected on the command line is not silent: its line goes to the
 // console and the exit code is 1.
-int RunWindowedMode(RunMode mode, const std::vector<std::string>& args, Synth& synth, FileBrowser& browser,
+int RunWindowedMode(RunMode mode, const std::vector<std::string>& args, Engine& engine, FileBrowser& browser,
                     std::ostream& console) {
   return RunWindowed(console, [&](WindowedSession& session) {
-    Song song;
     SdlAudioDevice audio;
-    PlayerView view;  // kept from song to song
-    PlayerContext player{synth, song, session.Screen, session.Keys, session.Delay, audio, view};
+    // Kept from song to song.
+    PlayerView view;
+    WaveEditorState waves;
+    PlayerContext player{engine, waves, session.Screen, session.Keys, session.Delay, audio, view};
     if (mode == RunMode::Play) {
       const SongStatus status = RunPlayer(player, args[0], false);
       if (status == SongStatus::SongOk) return 0;
       console << SongStatusMessage(status) << std::endl;
       return 1;
     }
-    RunBrowserLoop(browser, synth, session,
+    RunBrowserLoop(browser, engine, session,
                    [&](const std::string& songName) { return RunPlayer(player, songName, true); });
     return 0;
   });
 }
 
 int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
-  // Module start-up: the synthesizer's constant tables (built for the one
-  // output rate, so there is no separate rebuild of the increment table).
-  const SynthTables& tables = InitSynth();
-
   const RunMode mode = SelectRunMode(args);
   if (mode == RunMode::Usage) return ShowUsage(console);
 
@@ -59,15 +56,18 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
   FileBrowser browser;
   InitFileBrowser(browser);
 
-  // The synthesizer for the whole run: default waves in both slots, pulse
-  // widths folded.
-  auto synth = StartSynth(tables);
+  // The engine for the whole run at the program's rate: default waves in
+  // both slots, pulse widths folded. Its voices, clock, options and waves
+  // carry over from song to song; the scope shows its last render call.
+  auto engine = std::make_unique<Engine>();
+  auto scope = std::make_unique<ScopeTap>();
+  engine->SetScopeTap(scope.get());
 
-  if (mode == RunMode::Batch) return RecordBatch(*synth, args[0], args[1], console);
+  if (mode == RunMode::Batch) return RecordBatch(*engine, args[0], args[1], console);
 
   // The windowed browser lists on rows 2 to 48.
   browser.Cursor.ListRows = 47;
-  const int code = RunWindowedMode(mode, args, *synth, browser, console);
+  const int code = RunWindowedMode(mode, args, *engine, browser, console);
   // SDL has ended; now back to the start directory.
   DoneBrowser(browser.Listing);
   return code;

@@ -21,42 +21,32 @@ void ShowPercent(TextScreen& screen, int boxLeft, uint32_t position, uint32_t fr
 
 }  // namespace
 
-void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const std::function<void(uint32_t)>& delay,
+void RecordFromBrowser(Engine& engine, TextScreen& screen, Keyboard& keys, const std::function<void(uint32_t)>& delay,
                        const std::string& songName, const std::string& chosenName) {
   const std::string wavName = chosenName + ".wav";
   const int boxLeft =
       ShowBox(screen, keys, delay, "000%|Recording " + songName + " to " + wavName, ProgressBoxAttr, false);
 
-  // Playback from the browser loops again, however the recording ends.
-  struct LoopAgain {
-    Synth& synth;
-    ~LoopAgain() { synth.LoopEnabled = true; }
-  } loopAgain{synth};
-
-  Song song;
-  const SongStatus status = LoadSongToRecord(synth, song, songName);
-  if (status != SongStatus::SongOk) {
-    ShowBox(screen, keys, delay, SongStatusMessage(status), ErrorBoxAttr, true);
-    return;
-  }
-  AttachedSong attached(synth, song);
-  if (!RecordingFitsWavFile(synth, song)) {
-    ShowBox(screen, keys, delay, RecordingTooLongMessage, ErrorBoxAttr, true);
+  const RecordCheck check = LoadSongToRecord(engine, songName);
+  if (!check.Ok()) {
+    ShowBox(screen, keys, delay, check.Message(), ErrorBoxAttr, true);
     return;
   }
 
   WavRecorder wav(wavName);
-  wav.WriteWavHeader();
+  wav.WriteWavHeader(engine.SampleRate());
   screen.CurrentAttr = ProgressBoxAttr;
+  const uint32_t frameCount = engine.LoadedSong().FrameCount;
   std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(synth, block)) {
+  while (RenderRecordingBlock(engine, block)) {
     wav.AppendBlock(block);
-    ShowPercent(screen, boxLeft, song.FramePosition, song.FrameCount);
+    ShowPercent(screen, boxLeft, engine.Position(), frameCount);
     screen.PresentScreen();
   }
   wav.FixWavSizes();
   // The file is in place before the box says so.
   wav.Finish();
+  engine.Unload();
   screen.CurrentAttr = 0x07;
   ShowBox(screen, keys, delay, "Recording Done", ProgressBoxAttr, false);
 }

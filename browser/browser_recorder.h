@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "synth/synth.h"
+#include "synth/engine.h"
 #include "textscreen/keyboard.h"
 #include "textscreen/text_screen.h"
 
@@ -16,7 +16,7 @@ namespace playqrt {
 // a red box until a key is pressed and creates no file. The WAV file appears
 // only when complete, replacing any file of that name. A failing file
 // operation throws FileFailure.
-void RecordFromBrowser(Synth& synth, TextScreen& screen, Keyboard& keys, const std::function<void(uint32_t)>& delay,
+void RecordFromBrowser(Engine& engine, TextScreen& screen, Keyboard& keys, const std::function<void(uint32_t)>& delay,
                        const std::string& songName, const std::string& chosenName);
 
 }  // namespace playqrt

@@ -5,21 +5,22 @@
 
 #include <string>
 
-#include "synth/synth.h"
+#include "synth/engine.h"
 
 namespace playqrt {
 
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  // Opens the output for 48000 Hz 16-bit little-endian stereo in buffers of
-  // 2048 sample frames, with RenderAudio on `synth` as the callback. The
-  // device opens paused. False when it cannot be opened.
-  virtual bool Open(Synth& synth) = 0;
+  // Opens the output for 16-bit little-endian stereo at the engine's rate in
+  // buffers of 2048 sample frames, with the engine's RenderAudio as the
+  // callback. The device opens paused. False when it cannot be opened.
+  virtual bool Open(Engine& engine) = 0;
   // Why the last Open failed.
   virtual std::string ErrorText() = 0;
   virtual void Pause(bool paused) = 0;
   // Stops the callback for good; after it returns RenderAudio no longer runs.
+  // A device that is still open when it is destroyed closes then.
   virtual void Close() = 0;
   // While locked the callback does not run: the main thread copies state
   // the audio thread writes, or swaps in a wave slot.

@@ -8,12 +8,12 @@
 namespace playqrt {
 namespace {
 
-void Toggle(std::atomic<bool>& flag) { flag.store(!flag.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+void ToggleMute(Engine& engine, int voice) { engine.SetVoiceMute(voice, !engine.VoiceMuted(voice)); }
 
 // Applies an edit to the 16 operator bytes of the edited wave.
 template <typename Edit>
 void EditWaveBytes(PlayerContext& context, Edit edit) {
-  CustomWave& wave = context.synth.CustomWaves[context.view.EditWave & 1];
+  CustomWave& wave = context.waves.CustomWaves[context.view.EditWave & 1];
   std::array<uint8_t, 16> bytes = WaveBytes(wave);
   edit(OperatorBytes(bytes));
   SetWaveBytes(wave, bytes);
@@ -30,31 +30,32 @@ uint32_t SeekBack(uint32_t position, uint32_t rate) { return position > rate ? p
 }  // namespace
 
 void ActOnPlayerKey(PlayerContext& context, const SDL_Event& key) {
-  Song& song = context.song;
-  Synth& synth = context.synth;
+  Engine& engine = context.engine;
+  const Song& song = engine.LoadedSong();
   PlayerView& view = context.view;
+  std::mt19937& random = context.waves.Random;
   const SDLKey sym = key.key.keysym.sym;
   const uint32_t rate = song.FrameRate;
   switch (sym) {
-    case SDLK_ESCAPE: song.SongEnded = true; break;
+    case SDLK_ESCAPE: engine.Stop(); break;
     case SDLK_RETURN:
       if (AltHeld(key)) {
         context.screen.SetScreenMode(true);
       } else {
-        song.FramePosition = 0;
+        engine.SetPosition(0);
       }
       break;
-    case SDLK_RIGHT: song.FramePosition = SeekForward(song.FramePosition, rate, song.FrameCount); break;
-    case SDLK_LEFT: song.FramePosition = SeekBack(song.FramePosition, rate); break;
+    case SDLK_RIGHT: engine.SetPosition(SeekForward(engine.Position(), rate, song.FrameCount)); break;
+    case SDLK_LEFT: engine.SetPosition(SeekBack(engine.Position(), rate)); break;
     case SDLK_TAB:
       view.ColumnView = !view.ColumnView;
       BlankViewArea(context.screen);
       ClearScopePixels(context.screen);
       break;
-    case SDLK_BACKSPACE: Toggle(synth.PulseFold); break;
-    case SDLK_i: Toggle(synth.VoiceMute[0]); break;
-    case SDLK_o: Toggle(synth.VoiceMute[1]); break;
-    case SDLK_p: Toggle(synth.VoiceMute[2]); break;
+    case SDLK_BACKSPACE: engine.SetPulseFold(!engine.PulseFold()); break;
+    case SDLK_i: ToggleMute(engine, 0); break;
+    case SDLK_o: ToggleMute(engine, 1); break;
+    case SDLK_p: ToggleMute(engine, 2); break;
     case SDLK_UP: view.EditWave = 0; break;
     case SDLK_DOWN: view.EditWave = 1; break;
     case SDLK_SPACE: view.EditHalf = 1 - view.EditHalf; break;
@@ -66,20 +67,20 @@ void ActOnPlayerKey(PlayerContext& context, const SDL_Event& key) {
       break;
     case SDLK_q: EditWaveBytes(context, [](OperatorBytes bytes) { ClearHalf(bytes, 0); }); break;
     case SDLK_w: EditWaveBytes(context, [](OperatorBytes bytes) { ClearHalf(bytes, 1); }); break;
-    case SDLK_e: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 0, synth.Random); }); break;
-    case SDLK_r: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 1, synth.Random); }); break;
+    case SDLK_e: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 0, random); }); break;
+    case SDLK_r: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 1, random); }); break;
     case SDLK_t: EditWaveBytes(context, [](OperatorBytes bytes) { SwapHalves(bytes); }); break;
     default: break;
   }
 }
 
 void RebuildEditedWave(PlayerContext& context) {
-  Synth& synth = context.synth;
   const int slot = context.view.EditWave & 1;
-  MaskOperators(synth.CustomWaves[slot]);
-  const WaveSlot samples = ComputeCustomWave(synth.CustomWaves[slot], synth.Tables);
+  CustomWave& wave = context.waves.CustomWaves[slot];
+  MaskOperators(wave);
+  const WaveSlot samples = ComputeCustomWave(wave, context.engine.Tables());
   AudioLock lock(context.audio);
-  InstallWaveSlot(synth, slot, samples);
+  context.engine.InstallWaveSlot(slot, samples);
 }
 
 }  // namespace playqrt

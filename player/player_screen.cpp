@@ -8,7 +8,6 @@
 #include "player/banner_text.h"
 #include "player/player_text.h"
 #include "player/wave_editor.h"
-#include "song/sample_rate.h"
 
 namespace playqrt {
 namespace {
@@ -60,13 +59,13 @@ PlayerLayout MakePlayerLayout(unsigned voiceCount) {
   return {wide, static_cast<int>(80 / voiceCount), 3 * wide + 4, wide + 2};
 }
 
-void SetUpPlayerScreen(TextScreen& screen, std::string_view shownName, const Song& song) {
+void SetUpPlayerScreen(TextScreen& screen, std::string_view shownName, const Song& song, uint32_t sampleRate) {
   screen.CurrentAttr = 0x07;
   screen.ClearScreen();
   screen.CurrentAttr = 0x0F;
   screen.WriteText(BannerText());  // 80 characters: the cursor moves on to row 1
   screen.CurrentAttr = 0x07;
-  screen.WriteLine(SongLine(shownName, song.FrameRate, song.VoiceCount, SampleRate));
+  screen.WriteLine(SongLine(shownName, song.FrameRate, song.VoiceCount, sampleRate));
   FillRow(screen, 3, LowerHalfBlock, 0x09);
   FillRow(screen, 5, UpperHalfBlock, 0x09);
   FillRow(screen, 6, LowerHalfBlock, 0x0F);

@@ -56,7 +56,7 @@ struct PlayerScreenState {
 };
 
 // Clears the screen and writes the banner, the song line and the frame rows.
-void SetUpPlayerScreen(TextScreen& screen, std::string_view shownName, const Song& song);
+void SetUpPlayerScreen(TextScreen& screen, std::string_view shownName, const Song& song, uint32_t sampleRate);
 
 // Two hex digits at the top left: ScrollStep + 1, dark on white while
 // PulseFold is on, black on white while it is off.

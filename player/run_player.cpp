@@ -5,41 +5,11 @@
 #include "player/player_screen.h"
 #include "player/player_text.h"
 #include "song/load_song_file.h"
-#include "synth/display_snapshot.h"
 
 namespace playqrt {
 namespace {
 
 constexpr uint32_t PassDelayMs = 50;
-
-// On every way out the synth forgets the song before its buffer goes.
-class SongRelease {
- public:
-  SongRelease(Synth& synth, Song& song) : synth_(synth), song_(song) {}
-  ~SongRelease() {
-    synth_.PlayingSong = nullptr;
-    song_.Release();
-  }
-  SongRelease(const SongRelease&) = delete;
-  SongRelease& operator=(const SongRelease&) = delete;
-
- private:
-  Synth& synth_;
-  Song& song_;
-};
-
-// The device is closed before the song is released: RenderAudio reads the
-// frames until then.
-class OpenDevice {
- public:
-  explicit OpenDevice(AudioDevice& audio) : audio_(audio) {}
-  ~OpenDevice() { audio_.Close(); }
-  OpenDevice(const OpenDevice&) = delete;
-  OpenDevice& operator=(const OpenDevice&) = delete;
-
- private:
-  AudioDevice& audio_;
-};
 
 // The device could not be opened: two lines where the text cursor stands,
 // then wait for any key.
@@ -62,20 +32,20 @@ void ResetScrollView(TextScreen& screen, PlayerScreenState& state, uint32_t fram
 // at most one key.
 void PlayerPass(PlayerContext& context, PlayerScreenState& state, const PlayerLayout& layout,
                 DisplaySnapshot& snapshot) {
-  Synth& synth = context.synth;
-  Song& song = context.song;
+  Engine& engine = context.engine;
+  const Song& song = engine.LoadedSong();
   TextScreen& screen = context.screen;
   const PlayerView& view = context.view;
 
-  DrawScrollStepMarker(screen, state.ScrollStep, synth.PulseFold.load(std::memory_order_relaxed));
+  DrawScrollStepMarker(screen, state.ScrollStep, engine.PulseFold());
   screen.CurrentAttr = 0x1F;
-  state.ShownPos = song.FramePosition.load(std::memory_order_relaxed);
+  state.ShownPos = engine.Position();
   {
     AudioLock lock(context.audio);
-    TakeDisplaySnapshot(synth, snapshot);
+    engine.TakeDisplaySnapshot(snapshot);
   }
   AdvanceMarquee(screen, state, song.InfoText);
-  DrawWaveEditor(screen, synth.CustomWaves[view.EditWave & 1], view.EditHalf);
+  DrawWaveEditor(screen, context.waves.CustomWaves[view.EditWave & 1], view.EditHalf);
   DrawPosition(screen, state.ShownPos, song.FrameCount, song.FrameRate);
   for (int v = 0; v < song.VoiceCount; ++v) {
     DrawVoiceLine(screen, v, snapshot.CurrentFrame[v]);
@@ -85,8 +55,8 @@ void PlayerPass(PlayerContext& context, PlayerScreenState& state, const PlayerLa
   if (view.ColumnView) {
     FinishColumnView(screen, state);
   } else {
-    // Only the main thread writes the wave table, so it reads it unlocked.
-    DrawOscilloscope(screen, state, snapshot, synth.WaveTable[view.EditWave & 1]);
+    // Only the main thread installs wave slots, so it reads them unlocked.
+    DrawOscilloscope(screen, state, snapshot, engine.WaveSlotSamples(view.EditWave));
   }
 
   if (context.keys.PollKey()) {
@@ -94,52 +64,48 @@ void PlayerPass(PlayerContext& context, PlayerScreenState& state, const PlayerLa
     RebuildEditedWave(context);
   }
   // A seek back (or a loop to LoopFrame) starts the note history afresh.
-  if (state.ShownPos < state.LastScrollPos) {
-    ResetScrollView(screen, state, song.FramePosition.load(std::memory_order_relaxed));
-  }
+  if (state.ShownPos < state.LastScrollPos) ResetScrollView(screen, state, engine.Position());
 }
 
 }  // namespace
 
 SongStatus RunPlayer(PlayerContext& context, const std::string& songName, bool loopEnabled) {
-  Synth& synth = context.synth;
-  Song& song = context.song;
+  Engine& engine = context.engine;
   TextScreen& screen = context.screen;
-  SongRelease release(synth, song);
 
-  LoadSongFile(song, songName);
-  song.SongEnded = false;
-  const SongStatus status = PrepareSong(song, true);
+  FileBytes file = LoadSongFile(songName);
+  const SongStatus status = engine.Load(std::move(file.data), file.size);
   if (status != SongStatus::SongOk) return status;
+  engine.SetRepeat(loopEnabled ? RepeatForever : PlayOnce);
+  // Taken before the device runs: nothing can fail between opening and
+  // closing it.
+  auto snapshot = std::make_unique<DisplaySnapshot>();
 
-  PlayerScreenState state;
-  const std::string shownName = ShortSongName(songName);
-  song.FramePosition = 0;
-  synth.LoopEnabled = loopEnabled;
-  AttachSong(synth, song);
-
-  if (!context.audio.Open(synth)) {
+  if (!context.audio.Open(engine)) {
     ShowAudioFailure(context);
+    engine.Unload();
     return SongStatus::SongOk;
   }
-  OpenDevice device(context.audio);
 
-  SetUpPlayerScreen(screen, shownName, song);
-  const PlayerLayout layout = MakePlayerLayout(song.VoiceCount);
+  PlayerScreenState state;
+  SetUpPlayerScreen(screen, ShortSongName(songName), engine.LoadedSong(), engine.SampleRate());
+  const PlayerLayout layout = MakePlayerLayout(engine.LoadedSong().VoiceCount);
   {
     // The device is paused, but its thread exists: go through the lock.
     AudioLock lock(context.audio);
-    for (int v = 0; v <= synth.LastVoice; ++v) synth.Voices[v].phase = 0;
+    engine.ResetPhases();
   }
   BlankViewArea(screen);
   state.ScopeDivisor = 1;
   context.audio.Pause(false);
 
-  auto snapshot = std::make_unique<DisplaySnapshot>();
-  while (!song.SongEnded.load(std::memory_order_relaxed)) {
+  while (!engine.Ended()) {
     context.delay(PassDelayMs);
     PlayerPass(context, state, layout, *snapshot);
   }
+  // The callback reads the song until the device is closed.
+  context.audio.Close();
+  engine.Unload();
   screen.NewLine();
   return SongStatus::SongOk;
 }

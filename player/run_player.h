@@ -9,8 +9,8 @@
 #include <string>
 
 #include "player/audio_device.h"
-#include "song/song.h"
-#include "synth/synth.h"
+#include "player/wave_editor.h"
+#include "synth/engine.h"
 #include "textscreen/keyboard.h"
 #include "textscreen/text_screen.h"
 
@@ -24,8 +24,8 @@ struct PlayerView {
 };
 
 struct PlayerContext {
-  Synth& synth;
-  Song& song;
+  Engine& engine;
+  WaveEditorState& waves;
   TextScreen& screen;
   Keyboard& keys;
   std::function<void(uint32_t)> delay;
@@ -38,9 +38,8 @@ struct PlayerContext {
 // status: SongOk when it was played (also when the audio device could not
 // be opened: then two message lines are shown and a key is awaited),
 // otherwise the reason the song was rejected, without the device opened or
-// anything shown. The song's buffer is released and the synth no longer
-// refers to it on every way out. A failing file operation throws
-// FileFailure.
+// anything shown. The device is closed and the engine has let go of the
+// song when it returns. A failing file operation throws FileFailure.
 SongStatus RunPlayer(PlayerContext& context, const std::string& songName, bool loopEnabled);
 
 // What a key press does (the player's key table); the edited wave slot is

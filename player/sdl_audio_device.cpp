@@ -2,29 +2,33 @@
 
 #include <SDL.h>
 
-#include "song/sample_rate.h"
-#include "synth/frame_clock.h"
-
 namespace playqrt {
 
-bool SdlAudioDevice::Open(Synth& synth) {
+bool SdlAudioDevice::Open(Engine& engine) {
   SDL_AudioSpec wanted{};
-  wanted.freq = static_cast<int>(SampleRate);
+  wanted.freq = static_cast<int>(engine.SampleRate());
   wanted.format = AUDIO_S16LSB;
   wanted.channels = 2;
   wanted.samples = 2048;
-  wanted.callback = RenderAudio;
-  // The synthesizer is an object, not program-wide state, so the callback
-  // gets it as its user data.
-  wanted.userdata = &synth;
+  wanted.callback = Engine::AudioCallback;
+  // The engine is an object, not program-wide state, so the callback gets
+  // it as its user data.
+  wanted.userdata = &engine;
   // No obtained format: SDL converts to the device's own format if it must,
-  // so RenderAudio always fills 16-bit stereo at 48000 Hz.
-  return SDL_OpenAudio(&wanted, nullptr) >= 0;
+  // so the engine always fills 16-bit stereo at its own rate.
+  open_ = SDL_OpenAudio(&wanted, nullptr) >= 0;
+  return open_;
 }
 
 std::string SdlAudioDevice::ErrorText() { return SDL_GetError(); }
 void SdlAudioDevice::Pause(bool paused) { SDL_PauseAudio(paused ? 1 : 0); }
-void SdlAudioDevice::Close() { SDL_CloseAudio(); }
+
+void SdlAudioDevice::Close() {
+  if (!open_) return;
+  SDL_CloseAudio();
+  open_ = false;
+}
+
 void SdlAudioDevice::Lock() { SDL_LockAudio(); }
 void SdlAudioDevice::Unlock() { SDL_UnlockAudio(); }
 

@@ -8,12 +8,20 @@ namespace playqrt {
 // sub-system started.
 class SdlAudioDevice : public AudioDevice {
  public:
-  bool Open(Synth& synth) override;
+  SdlAudioDevice() = default;
+  SdlAudioDevice(const SdlAudioDevice&) = delete;
+  SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
+  ~SdlAudioDevice() override { Close(); }
+
+  bool Open(Engine& engine) override;
   std::string ErrorText() override;
   void Pause(bool paused) override;
   void Close() override;
   void Lock() override;
   void Unlock() override;
+
+ private:
+  bool open_ = false;
 };
 
 }  // namespace playqrt

@@ -71,6 +71,8 @@ void ClearHalf(OperatorBytes wave, int half) {
   std::fill_n(wave.begin() + half * static_cast<int>(HalfBytes), HalfBytes, uint8_t{0});
 }
 
+WaveEditorState::WaveEditorState() : CustomWaves(DefaultOperators), Random(NoiseSeed) { Random.discard(NoiseTableSize); }
+
 void RandomizeHalf(OperatorBytes wave, int half, std::mt19937& generator) {
   for (size_t k = 0; k < HalfBytes; ++k) {
     wave[static_cast<size_t>(half) * HalfBytes + k] = static_cast<uint8_t>(generator() >> 24);

@@ -36,4 +36,15 @@ void ClearHalf(OperatorBytes wave, int half);
 void RandomizeHalf(OperatorBytes wave, int half, std::mt19937& generator);
 void SwapHalves(OperatorBytes wave);
 
+// The editor's state for the whole run: the operators of both custom waves
+// (the engine holds only the slots built from them) and the generator the
+// random keys draw from.
+struct WaveEditorState {
+  WaveEditorState();
+  std::array<CustomWave, 2> CustomWaves;
+  // MT19937 seeded as for the noise table, continuing after the 4096
+  // outputs that table took.
+  std::mt19937 Random;
+};
+
 }  // namespace playqrt

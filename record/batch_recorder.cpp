@@ -2,21 +2,25 @@
 
 #include <array>
 
+#include "song/load_song_file.h"
 #include "record/recording.h"
 #include "record/wav_format.h"
-#include "song/load_song_file.h"
-#include "synth/frame_clock.h"
 
 namespace playqrt {
-namespace {
 
-}  // namespace
+std::string_view RecordCheck::Message() const {
+  return tooLong ? RecordingTooLongMessage : SongStatusMessage(status);
+}
 
-SongStatus LoadSongToRecord(Synth& synth, Song& song, const std::string& path) {
-  LoadSongFile(song, path);
-  song.SongEnded = false;
-  synth.LoopEnabled = false;
-  return PrepareSong(song, false);
+RecordCheck LoadSongToRecord(Engine& engine, const std::string& path) {
+  FileBytes file = LoadSongFile(path);
+  if (!RecordingFitsWavFile(engine, {file.data.get(), file.size})) {
+    engine.Unload();
+    return {SongStatus::SongOk, true};
+  }
+  const SongStatus status = engine.Load(std::move(file.data), file.size, false);
+  engine.SetRepeat(PlayOnce);
+  return {status, false};
 }
 
 int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view message) {
@@ -25,25 +29,19 @@ int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view messag
   return 0;
 }
 
-int RecordBatch(Synth& synth, const std::string& songPath, const std::string& wavPath, std::ostream& console) {
+int RecordBatch(Engine& engine, const std::string& songPath, const std::string& wavPath, std::ostream& console) {
   console << "Recording " << songPath << " to " << wavPath << std::endl;
 
-  Song song;
-  const SongStatus status = LoadSongToRecord(synth, song, songPath);
-  if (status != SongStatus::SongOk) {
-    console << SongStatusMessage(status) << std::endl;
-    return 1;
-  }
-  AttachedSong attached(synth, song);
-  if (!RecordingFitsWavFile(synth, song)) {
-    console << RecordingTooLongMessage << std::endl;
+  const RecordCheck check = LoadSongToRecord(engine, songPath);
+  if (!check.Ok()) {
+    console << check.Message() << std::endl;
     return 1;
   }
 
   WavRecorder wav(wavPath);
-  wav.WriteWavHeader();
+  wav.WriteWavHeader(engine.SampleRate());
   std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(synth, block)) wav.AppendBlock(block);
+  while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
   wav.FixWavSizes();
   return FinishBatch(wav, console, "Recording Done");
 }

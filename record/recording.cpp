@@ -1,28 +1,35 @@
 #include "record/recording.h"
 
 #include "record/wav_format.h"
-#include "synth/frame_clock.h"
 
 namespace playqrt {
 
-uint64_t RecordingBlockCount(const Synth& synth, const Song& song) {
+uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t tickInterval) {
   constexpr uint64_t samplesPerBlock = RenderBlockSize / 4;
-  // The first tick comes before sample SamplesLeft (before sample 0 when it
-  // is 0), then one every TickInterval samples; the last frame is fetched
-  // by tick FrameCount.
-  const uint64_t lastFetch =
-      uint64_t{synth.SamplesLeft} + uint64_t{song.FrameCount - 1} * TickInterval(&song);
+  // The first tick comes before sample samplesLeft (before sample 0 when it
+  // is 0), then one every tickInterval samples; the last frame is fetched by
+  // tick frameCount.
+  const uint64_t lastFetch = uint64_t{samplesLeft} + uint64_t{frameCount - 1} * tickInterval;
   return lastFetch / samplesPerBlock + 1;
 }
 
-bool RenderRecordingBlock(Synth& synth, std::span<uint8_t> block) {
-  if (!synth.PlayingSong || synth.PlayingSong->SongEnded.load(std::memory_order_relaxed)) return false;
-  RenderAudio(&synth, block.data(), static_cast<int>(block.size()));
+uint64_t RecordingBlockCount(const Engine& engine) {
+  return RecordingBlockCount(engine.SamplesLeft(), engine.LoadedSong().FrameCount, engine.TickInterval());
+}
+
+bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block) {
+  if (!engine.HasSong() || engine.Ended()) return false;
+  engine.RenderAudio(block.data(), block.size());
   return true;
 }
 
-bool RecordingFitsWavFile(const Synth& synth, const Song& song) {
-  return WavDataFits(RecordingBlockCount(synth, song) * RenderBlockSize);
+bool RecordingFitsWavFile(const Engine& engine, std::span<const uint8_t> file) {
+  const std::optional<AnnouncedLength> length = AnnounceSongLength(file, engine.SampleRate());
+  if (!length || length->FrameCount == 0) return true;
+  // The clock's interval counts in 16 bits, as TickInterval does.
+  const uint32_t interval = (length->SamplesPerFrame & 0xFFFF) ? (length->SamplesPerFrame & 0xFFFF) : 0x10000;
+  const uint64_t blocks = RecordingBlockCount(engine.SamplesLeft(), length->FrameCount, interval);
+  return WavDataFits(blocks * RenderBlockSize);
 }
 
 }  // namespace playqrt

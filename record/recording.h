@@ -1,6 +1,6 @@
 #pragma once
 
-// What the recorders render: the attached song from its current position,
+// What the recorders render: the engine's song from its current position,
 // one RenderBlockSize buffer after another, until a block in which the
 // frame clock ended the song. No file side here.
 
@@ -8,36 +8,28 @@
 #include <span>
 #include <string_view>
 
-#include "song/song.h"
-#include "synth/synth.h"
+#include "synth/engine.h"
 
 namespace playqrt {
 
-// How many blocks recording the synth's song from frame 0 will take: up to
-// and including the block in which the tick that fetches the last frame
-// falls. Counted from the frame clock's state, before anything is rendered.
-uint64_t RecordingBlockCount(const Synth& synth, const Song& song);
+// How many blocks recording a song of `frameCount` frames from its first
+// frame takes on an engine whose clock stands at `samplesLeft`: up to and
+// including the block in which the tick that fetches the last frame falls.
+uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t tickInterval);
+// The same for the engine's loaded song, before anything is rendered.
+uint64_t RecordingBlockCount(const Engine& engine);
 
 // Renders the next block of the recording; false once the song has ended
 // (then nothing is rendered).
-bool RenderRecordingBlock(Synth& synth, std::span<uint8_t> block);
+bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block);
 
 // The size fields of a WAV file are 32 bits wide: a longer recording would
 // be written with wrong sizes, so it is refused before it starts.
 inline constexpr std::string_view RecordingTooLongMessage = "?Recording Too Long For A WAV File  ERROR";
-bool RecordingFitsWavFile(const Synth& synth, const Song& song);
 
-// Attaches a song for one recording; the synth lets go of it when the
-// recording ends, however it ends.
-class AttachedSong {
- public:
-  AttachedSong(Synth& synth, Song& song) : synth_(synth) { AttachSong(synth, song); }
-  ~AttachedSong() { synth_.PlayingSong = nullptr; }
-  AttachedSong(const AttachedSong&) = delete;
-  AttachedSong& operator=(const AttachedSong&) = delete;
-
- private:
-  Synth& synth_;
-};
+// Whether recording the song file `file` on `engine` would fit a WAV file,
+// judged from its header alone, before anything is unpacked. A header that
+// does not describe a playable song passes: loading it then says why.
+bool RecordingFitsWavFile(const Engine& engine, std::span<const uint8_t> file);
 
 }  // namespace playqrt

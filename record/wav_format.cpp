@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "song/sample_rate.h"
-
 namespace playqrt {
 namespace {
 
@@ -19,7 +17,7 @@ constexpr uint16_t BytesPerFrame = Channels * BitsPerSample / 8;
 
 }  // namespace
 
-WavHeaderBytes WavHeader() {
+WavHeaderBytes WavHeader(uint32_t sampleRate) {
   WavHeaderBytes h{};
   size_t at = 0;
   auto text = [&](const char* s) {
@@ -36,8 +34,8 @@ WavHeaderBytes WavHeader() {
   number(16, 4);  // length of the format chunk
   number(PcmFormat, 2);
   number(Channels, 2);
-  number(SampleRate, 4);
-  number(SampleRate * BytesPerFrame, 4);
+  number(sampleRate, 4);
+  number(sampleRate * BytesPerFrame, 4);
   number(BytesPerFrame, 2);
   number(BitsPerSample, 2);
   text("data");

@@ -1,7 +1,7 @@
 #pragma once
 
-// The bytes of the WAV files the recorders write: RIFF/WAVE, PCM, 48000 Hz,
-// 2 channels, 16 bits. Pure functions over bytes; wav_recorder.h writes them.
+// The bytes of the WAV files the recorders write: RIFF/WAVE, PCM, 2
+// channels, 16 bits, at the engine's rate (48000 Hz in the program). Pure functions over bytes; wav_recorder.h writes them.
 
 #include <array>
 #include <cstdint>
@@ -17,7 +17,7 @@ inline constexpr uint32_t DataSizeOffset = 40;
 using WavHeaderBytes = std::array<uint8_t, WavHeaderSize>;
 
 // The header with both size fields 0, as written before the data.
-WavHeaderBytes WavHeader();
+WavHeaderBytes WavHeader(uint32_t sampleRate);
 
 // The two size fields of a finished file: the file size - 8 and - 44, each
 // the low 32 bits of the difference.

@@ -4,7 +4,7 @@
 
 namespace playqrt {
 
-void WavRecorder::WriteWavHeader() { file_.Write(WavHeader()); }
+void WavRecorder::WriteWavHeader(uint32_t sampleRate) { file_.Write(WavHeader(sampleRate)); }
 
 void WavRecorder::AppendBlock(std::span<const uint8_t> block) { file_.Write(block); }
 

@@ -17,7 +17,7 @@ class WavRecorder {
   explicit WavRecorder(const std::string& path) : file_(path) {}
 
   // The 44-byte header with both sizes 0.
-  void WriteWavHeader();
+  void WriteWavHeader(uint32_t sampleRate);
   // One render buffer at the end of the file.
   void AppendBlock(std::span<const uint8_t> block);
   // Writes the real sizes into the header.

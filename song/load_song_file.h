@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "song/song.h"
+#include "hostio/file_io.h"
 
 namespace playqrt {
 
-// Reads the named file whole into the song, releasing the previous song's
-// buffer. No check of the contents (PrepareSong does that). A failing file
-// operation throws FileFailure. The name is used whole, never shortened.
-void LoadSongFile(Song& song, const std::string& songName);
+// Reads the named song file whole. No check of the contents (the engine's
+// Load does that). A failing file operation throws FileFailure. The name is
+// used whole, never shortened.
+FileBytes LoadSongFile(const std::string& songName);
 
 }  // namespace playqrt

@@ -4,7 +4,10 @@
 
 namespace playqrt {
 
-// Every part of the program renders, plays and records at this one rate.
-inline constexpr uint32_t SampleRate = 48000;
+// An engine renders natively at any rate in this range; the program plays
+// and records at the default.
+inline constexpr uint32_t DefaultSampleRate = 48000;
+inline constexpr uint32_t MinSampleRate = 8000;
+inline constexpr uint32_t MaxSampleRate = 65535;
 
 }  // namespace playqrt

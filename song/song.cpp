@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "song/depack.h"
-#include "song/sample_rate.h"
 
 namespace playqrt {
 namespace {
@@ -42,8 +41,7 @@ void Song::Release() {
   DataSize = 0;
 }
 
-bool Song::FetchFrame(CurrentFrame& frame) const {
-  const uint32_t position = FramePosition.load(std::memory_order_relaxed);
+bool Song::FetchFrame(uint32_t position, CurrentFrame& frame) const {
   if (position >= FrameCount) return false;
   const uint8_t* frames = Data.get() + HeaderLength;
   if (Interleaved) {
@@ -64,7 +62,7 @@ bool Song::FetchFrame(CurrentFrame& frame) const {
   return true;
 }
 
-SongStatus PrepareSong(Song& song, bool readInfoText) {
+SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText) {
   const uint8_t* d = song.Data.get();
   if (song.DataSize < 3 || !((d[0] == 'T' || d[0] == 'C') && d[1] == 'Q' && d[2] == 'V')) {
     return SongStatus::NotASongFile;
@@ -75,6 +73,7 @@ SongStatus PrepareSong(Song& song, bool readInfoText) {
   song.Flags = d[3];
   song.FrameRate = Read16(d + 4);
   song.LoopFrame = Read32(d + 6);
+  song.StoredLoopFrame = song.LoopFrame;
   song.InfoLength = Read16(d + 10);
   song.UnpackedSize = Read32(d + 12);
   song.HeaderLength = HeaderSize + song.InfoLength;
@@ -87,6 +86,7 @@ SongStatus PrepareSong(Song& song, bool readInfoText) {
   song.Compressed = (song.Flags & CompressedBit) != 0;
   if (song.Compressed) {
     if (song.UnpackedSize == 0) return SongStatus::NoUnpackedSize;
+    if (song.UnpackedSize > MaxUnpackedSize) return SongStatus::UnpackFailed;
     if (!UnpackSong(song)) return SongStatus::UnpackFailed;
   }
 
@@ -94,17 +94,32 @@ SongStatus PrepareSong(Song& song, bool readInfoText) {
   song.FrameBytes = static_cast<uint8_t>(6 * song.VoiceCount);
   if (song.VoiceCount == 0 || song.VoiceCount > MaxVoices) return SongStatus::BadVoiceCount;
 
-  if (song.FrameRate == 0 || song.FrameRate > SampleRate) return SongStatus::BadSongData;
-  song.SamplesPerFrame = SampleRate / song.FrameRate;
+  if (song.FrameRate == 0 || song.FrameRate > sampleRate) return SongStatus::BadSongData;
+  song.SamplesPerFrame = sampleRate / song.FrameRate;
   song.FrameCount = (song.DataSize - song.HeaderLength) / song.FrameBytes;
   if (song.FrameCount == 0) return SongStatus::BadSongData;
 
   // A loop target outside the song would make looping playback fetch beyond
   // the frames; such a song loops to its start instead.
   if (song.LoopFrame >= song.FrameCount) song.LoopFrame = 0;
-
-  song.FramePosition.store(0, std::memory_order_relaxed);
   return SongStatus::SongOk;
+}
+
+std::optional<AnnouncedLength> AnnounceSongLength(std::span<const uint8_t> file, uint32_t sampleRate) {
+  if (file.size() < HeaderSize || file.size() > UINT32_MAX) return std::nullopt;
+  const uint8_t* d = file.data();
+  if (!((d[0] == 'T' || d[0] == 'C') && d[1] == 'Q' && d[2] == 'V')) return std::nullopt;
+  const uint8_t flags = d[3];
+  const uint32_t voices = flags & VoiceCountMask;
+  const uint16_t frameRate = Read16(d + 4);
+  const uint32_t headerLength = HeaderSize + Read16(d + 10);
+  if (voices == 0 || voices > MaxVoices || frameRate == 0 || frameRate > sampleRate) return std::nullopt;
+  if (file.size() < headerLength) return std::nullopt;
+  const uint32_t unpackedSize = Read32(d + 12);
+  const bool packed = (flags & CompressedBit) != 0;
+  if (packed && (unpackedSize == 0 || unpackedSize > MaxUnpackedSize)) return std::nullopt;
+  const uint64_t frameBytes = packed ? unpackedSize : file.size() - headerLength;
+  return AnnouncedLength{static_cast<uint32_t>(frameBytes / (6 * voices)), sampleRate / frameRate};
 }
 
 }  // namespace playqrt

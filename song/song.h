@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,23 +63,22 @@ struct Song {
   bool Interleaved = false;
   bool Compressed = false;
   uint16_t FrameRate = 0;
+  // Where looping playback resumes: always inside the song.
   uint32_t LoopFrame = 0;
+  // The loop frame as the header holds it.
+  uint32_t StoredLoopFrame = 0;
   uint16_t InfoLength = 0;
   uint32_t UnpackedSize = 0;
   uint32_t HeaderLength = 0;
   std::string InfoText;
   uint32_t FrameCount = 0;
+  // Output samples per song frame at the rate the song was prepared for.
   uint32_t SamplesPerFrame = 0;
 
-  // Playback position and end flag. While a song plays, the audio thread
-  // advances them and the main thread seeks or stops, so they are atomic.
-  std::atomic<uint32_t> FramePosition{0};
-  std::atomic<bool> SongEnded{false};
-
-  // Copies the records of frame FramePosition into frame[0..VoiceCount-1].
-  // A position outside the song copies nothing and returns false, so a seek
+  // Copies the records of frame `position` into frame[0..VoiceCount-1]. A
+  // position outside the song copies nothing and returns false, so a seek
   // racing the frame clock can never read outside Data.
-  bool FetchFrame(CurrentFrame& frame) const;
+  bool FetchFrame(uint32_t position, CurrentFrame& frame) const;
 
   // Takes over a file's bytes (as LoadSongFile does), dropping the old song.
   void SetData(std::unique_ptr<uint8_t[]> data, uint32_t size);
@@ -87,9 +87,24 @@ struct Song {
 };
 
 // Checks and reads the header, unpacks packed frame data and sets the frame
-// geometry. The first failing check decides the status. On SongOk the song
-// has at least one whole frame, a frame rate from 1 to SampleRate, and a
-// LoopFrame inside the song (one beyond the end is taken as 0).
-SongStatus PrepareSong(Song& song, bool readInfoText);
+// geometry for output at `sampleRate`. The first failing check decides the
+// status. On SongOk the song has at least one whole frame, a frame rate from
+// 1 to sampleRate, and a LoopFrame inside the song (one beyond the end is
+// taken as 0). Once prepared, a song is not changed again.
+SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText);
+
+// Unpacked frame data above this size (more than two days of an 8-voice
+// song) is refused as UnpackFailed without being allocated.
+inline constexpr uint32_t MaxUnpackedSize = 1u << 30;
+
+// What the header alone tells of a song's length, before anything is
+// unpacked: a recorder refuses a song too long for its file this early.
+struct AnnouncedLength {
+  uint32_t FrameCount = 0;
+  uint32_t SamplesPerFrame = 0;
+};
+// Nothing when the header does not describe a playable song (PrepareSong
+// then says why).
+std::optional<AnnouncedLength> AnnounceSongLength(std::span<const uint8_t> file, uint32_t sampleRate);
 
 }  // namespace playqrt

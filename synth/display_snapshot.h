@@ -1,7 +1,7 @@
 #pragma once
 
-// What the player draws of the running engine, copied in one piece so that
-// a picture never mixes two states.
+// What the player shows of the running engine. The scope is the player's
+// own tap on the rendered sound; the engine writes into it when one is set.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +10,20 @@
 
 namespace playqrt {
 
+inline constexpr uint32_t ScopeCapacity = 65536;
+// PlayTime counts 1/300000 seconds over the whole run and stops just under
+// 100 minutes.
+inline constexpr uint32_t PlayTimeUnitsPerSecond = 300000;
+inline constexpr uint32_t PlayTimeLimit = 1799999999;
+
+// The left values of the last render call of the audio device, entry k for
+// its k-th output sample; a longer call keeps its first ScopeCapacity.
+struct ScopeTap {
+  std::array<int16_t, ScopeCapacity> Buffer{};
+  uint32_t Length = 2048;
+};
+
+// Copied in one piece, so that a picture never mixes two states.
 struct DisplaySnapshot {
   playqrt::CurrentFrame CurrentFrame{};
   std::array<Voice, MaxVoices> Voices{};
@@ -18,10 +32,5 @@ struct DisplaySnapshot {
   std::array<int16_t, ScopeCapacity> ScopeBuffer{};
   uint32_t ScopeLength = 0;
 };
-
-// Copies the display state. While the audio thread renders, the player
-// calls it under the audio lock; it allocates nothing and copies only the
-// scope samples in use.
-void TakeDisplaySnapshot(const Synth& synth, DisplaySnapshot& snapshot);
 
 }  // namespace playqrt

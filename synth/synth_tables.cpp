@@ -5,8 +5,6 @@
 #include <numbers>
 #include <random>
 
-#include "song/sample_rate.h"
-
 namespace playqrt {
 namespace {
 
@@ -38,14 +36,13 @@ std::unique_ptr<const SynthTables> BuildTables() {
   auto t = std::make_unique<SynthTables>();
   BuildWarpTable(*t);
   BuildNoiseTable(*t);
-  BuildIncrementTable(t->IncrementTable, SampleRate);
   BuildSineTable(*t);
   return t;
 }
 
 }  // namespace
 
-void BuildIncrementTable(std::array<uint32_t, 4096>& table, uint32_t sampleRate) {
+void BuildIncrementTable(IncrementTable& table, uint32_t sampleRate) {
   for (uint64_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint32_t>((i << 24) / sampleRate);
 }
 

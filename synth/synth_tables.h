@@ -14,10 +14,12 @@ inline constexpr uint32_t NoiseSeed = 0x12345678;
 inline constexpr int NoiseTableSize = 4096;
 inline constexpr int WaveLength = 512;
 
+// Index: a frequency in Hz; value: the phase increment per output sample
+// that plays it at one output rate (one wave cycle is 2^24 phase units).
+// Each engine builds its own for its rate.
+using IncrementTable = std::array<uint32_t, 4096>;
+
 struct SynthTables {
-  // Index: a frequency in Hz; value: the phase increment per output sample
-  // that plays it (one wave cycle is 2^24 phase units).
-  std::array<uint32_t, 4096> IncrementTable;
   // Top 8 bits of the first 4096 outputs of MT19937 seeded with NoiseSeed.
   std::array<uint8_t, NoiseTableSize> NoiseTable;
   // One sine period over 511 entries, centred on 128, amplitude 127.
@@ -37,12 +39,12 @@ struct SynthTables {
 const SynthTables& InitSynth();
 
 // Fills an increment table for an output rate: entry i plays i Hz.
-void BuildIncrementTable(std::array<uint32_t, 4096>& table, uint32_t sampleRate);
+void BuildIncrementTable(IncrementTable& table, uint32_t sampleRate);
 
 // The increment for a pitch given as fine pitch (0..255) and octave (0..7):
 // the table entry for floor((256 + fine) * 2^octave / 16) Hz.
-inline uint32_t PhaseIncrement(const SynthTables& tables, uint8_t fine, uint8_t octave) {
-  return tables.IncrementTable[((256u + fine) * 8u) >> (7u - (octave & 7u))];
+inline uint32_t PhaseIncrement(const IncrementTable& increments, uint8_t fine, uint8_t octave) {
+  return increments[((256u + fine) * 8u) >> (7u - (octave & 7u))];
 }
 
 }  // namespace playqrt

@@ -14,7 +14,7 @@ constexpr std::array<uint8_t, 8> SourceTable = {2, 0, 1, 5, 3, 4, NoSource, 6};
 
 void SetPitchAndLevels(const VoiceFrame& frame, Voice& voice, const MappingContext& context) {
   const uint16_t pitch = frame.PitchWord();
-  voice.increment = PhaseIncrement(context.tables, pitch & 0xFF, (pitch >> 8) & 7);
+  voice.increment = PhaseIncrement(context.increments, pitch & 0xFF, (pitch >> 8) & 7);
   voice.noise = (pitch >> 11) & 1;
   const int mix = MixShifts[context.lastVoice & 7];
   voice.leftShift = static_cast<uint8_t>(std::min(PanShifts[pitch >> 14] + mix, 16));
@@ -77,6 +77,18 @@ void MapCqvVoice(VoiceFrame& frame, Voice& voice, int v, bool muted, const Mappi
   voice.pulseWidth = frame.PulseWidth();
   voice.smoothing = frame.Smoothing();
   if (context.pulseFold && (c & 0x40)) voice.pulseWidth = FoldPulseWidth(voice.pulseWidth);
+}
+
+void MapFrame(Synth& synth, bool cqvMapping) {
+  const MappingContext context{synth.Increments, synth.LastVoice, synth.PulseFold.load(std::memory_order_relaxed)};
+  for (int v = 0; v <= synth.LastVoice; ++v) {
+    const bool muted = synth.VoiceMute[v].load(std::memory_order_relaxed);
+    if (cqvMapping) {
+      MapCqvVoice(synth.CurrentFrame[v], synth.Voices[v], v, muted, context);
+    } else {
+      MapTqvVoice(synth.CurrentFrame[v], synth.Voices[v], muted, context);
+    }
+  }
 }
 
 }  // namespace playqrt

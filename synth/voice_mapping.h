@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "song/song.h"
+#include "synth/synth.h"
 #include "synth/synth_tables.h"
 #include "synth/voice.h"
 
 namespace playqrt {
 
 struct MappingContext {
-  const SynthTables& tables;
+  const IncrementTable& increments;
   uint8_t lastVoice;  // the mix attenuation depends on the voice count
   bool pulseFold;
 };
@@ -30,5 +31,10 @@ uint8_t CqvSource(int v);
 // says so, as the player displays it.
 void MapTqvVoice(VoiceFrame& frame, Voice& voice, bool muted, const MappingContext& context);
 void MapCqvVoice(VoiceFrame& frame, Voice& voice, int v, bool muted, const MappingContext& context);
+
+// Maps the fetched records in synth.CurrentFrame onto voices 0..LastVoice
+// under the song's mapping, with the mutes and the fold option as they
+// stand: the voice side of a frame tick.
+void MapFrame(Synth& synth, bool cqvMapping);
 
 }  // namespace playqrt

@@ -34,7 +34,7 @@ class BrowserLoop : public ::testing::Test {
     WindowedSession session{screen_, keys_, [&](uint32_t) {
                               if (++passes > 1000) throw std::runtime_error("the loop never ended");
                             }};
-    RunBrowserLoop(browser_, *synth_, session, [&](const std::string& name) {
+    RunBrowserLoop(browser_, *engine_, session, [&](const std::string& name) {
       played_.push_back(name);
       // The player comes back with the browser's highlight untouched.
       EXPECT_EQ(browser_.Listing.Entries[static_cast<size_t>(browser_.Cursor.Selected())].name, name);
@@ -45,7 +45,7 @@ class BrowserLoop : public ::testing::Test {
   testing::TempDir dir_;
   fs::path previous_;
   FileBrowser browser_;
-  std::unique_ptr<Synth> synth_ = StartSynth(InitSynth());
+  std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
   TextScreen screen_;
   ScriptedEvents events_;
   Keyboard keys_{events_};

@@ -56,12 +56,12 @@ class BrowserRecorder : public ::testing::Test {
   void TearDown() override { fs::current_path(previous_); }
 
   void Record(const std::string& song, const std::string& chosen) {
-    RecordFromBrowser(*synth_, screen_, keys_, [this](uint32_t) { ++waits_; }, song, chosen);
+    RecordFromBrowser(*engine_, screen_, keys_, [this](uint32_t) { ++waits_; }, song, chosen);
   }
 
   testing::TempDir dir_;
   fs::path previous_;
-  std::unique_ptr<Synth> synth_ = StartSynth(InitSynth());
+  std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
   ShownBoxes video_;
   TextScreen screen_{&video_};
   ScriptedEvents events_;
@@ -73,9 +73,9 @@ TEST_F(BrowserRecorder, WritesTheSameWavAsTheBatchRecorderWithProgress) {
   dir_.Write("a.qrt", ClimbingSong(1000));
   Record("a.qrt", "a");
 
-  auto batchSynth = StartSynth(InitSynth());
+  Engine batchEngine;
   std::ostringstream console;
-  ASSERT_EQ(RecordBatch(*batchSynth, "a.qrt", "batch.wav", console), 0);
+  ASSERT_EQ(RecordBatch(batchEngine, "a.qrt", "batch.wav", console), 0);
   EXPECT_EQ(dir_.Read("a.wav"), dir_.Read("batch.wav"));
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.qrt", "a.wav", "batch.wav"}));
 
@@ -88,8 +88,7 @@ TEST_F(BrowserRecorder, WritesTheSameWavAsTheBatchRecorderWithProgress) {
   EXPECT_TRUE(std::is_sorted(digits.begin(), digits.end() - 1));
   EXPECT_EQ(digits[digits.size() - 2], "100");
   EXPECT_NE(video_.shown.back().find("\xB3Recording Done\xB3"), std::string::npos);
-  EXPECT_TRUE(synth_->LoopEnabled) << "playback from the browser loops again";
-  EXPECT_EQ(synth_->PlayingSong, nullptr);
+  EXPECT_FALSE(engine_->HasSong()) << "the song's buffer is released";
   EXPECT_EQ(waits_, 0) << "nothing waits for a key";
 }
 
@@ -121,7 +120,7 @@ TEST_F(BrowserRecorder, RejectedSongShowsTheRedBoxAndCreatesNoFile) {
     const int left = 39 - static_cast<int>(std::string_view(c.message).size() / 2);
     EXPECT_EQ(screen_.Cells[(BoxRow + 1) * 80 + left + 1] >> 8, ErrorBoxAttr) << c.message;
     EXPECT_TRUE(events_.Empty()) << "the key was waited for";
-    EXPECT_TRUE(synth_->LoopEnabled);
+    EXPECT_FALSE(engine_->HasSong());
   }
 }
 

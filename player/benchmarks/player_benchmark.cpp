@@ -20,12 +20,10 @@ constexpr uint32_t OneSecondOfFrames = 50;
 void PlaySong(benchmark::State& state, bool columnView) {
   testing::TempDir temp;
   temp.Write("song.qrt", benchmarks::BenchmarkSongBytes(OneSecondOfFrames));
-  auto synth = std::make_unique<Synth>(InitSynth());
-  synth->CustomWaves = DefaultOperators;
-  synth->PulseFold = true;
-  BuildCustomWave(*synth, 0);
-  BuildCustomWave(*synth, 1);
-  Song song;
+  auto engine = std::make_unique<Engine>();
+  auto scope = std::make_unique<ScopeTap>();
+  engine->SetScopeTap(scope.get());
+  WaveEditorState waves;
   auto screen = std::make_unique<TextScreen>();
   ScriptedEvents events;
   Keyboard keys(events);
@@ -33,7 +31,7 @@ void PlaySong(benchmark::State& state, bool columnView) {
   PlayerView view;
   view.ColumnView = columnView;
   uint64_t passes = 0;
-  PlayerContext context{*synth, song, *screen, keys,
+  PlayerContext context{*engine, waves, *screen, keys,
                         [&](uint32_t ms) {
                           ++passes;
                           audio.Render(ms);

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include "player/audio_device.h"
-#include "song/sample_rate.h"
-#include "synth/frame_clock.h"
 
 namespace playqrt {
 
@@ -14,10 +12,10 @@ namespace playqrt {
 // buffers of the real device. Records the player's calls in order.
 class FakeAudioDevice : public AudioDevice {
  public:
-  bool Open(Synth& synth) override {
+  bool Open(Engine& engine) override {
     steps.push_back("open");
     if (!opens) return false;
-    synth_ = &synth;
+    engine_ = &engine;
     paused_ = true;
     return true;
   }
@@ -29,18 +27,18 @@ class FakeAudioDevice : public AudioDevice {
   void Close() override {
     steps.push_back("close");
     // The song must still be there: the callback reads it until now.
-    songHeldAtClose = synth_ != nullptr && synth_->PlayingSong != nullptr && synth_->PlayingSong->Data != nullptr;
-    synth_ = nullptr;
+    songHeldAtClose = engine_ != nullptr && engine_->HasSong() && engine_->LoadedSong().Data != nullptr;
+    engine_ = nullptr;
   }
   void Lock() override { ++locks; }
   void Unlock() override {}
 
   // Renders `ms` milliseconds of output while playing.
   void Render(uint32_t ms) {
-    if (synth_ == nullptr || paused_) return;
-    pendingSamples_ += ms * (SampleRate / 1000);
+    if (engine_ == nullptr || paused_) return;
+    pendingSamples_ += ms * (engine_->SampleRate() / 1000);
     while (pendingSamples_ >= 2048) {
-      RenderAudio(synth_, buffer_.data(), static_cast<int>(buffer_.size()));
+      Engine::AudioCallback(engine_, buffer_.data(), static_cast<int>(buffer_.size()));
       output.insert(output.end(), buffer_.begin(), buffer_.end());
       pendingSamples_ -= 2048;
     }
@@ -53,7 +51,7 @@ class FakeAudioDevice : public AudioDevice {
   std::vector<uint8_t> output;
 
  private:
-  Synth* synth_ = nullptr;
+  Engine* engine_ = nullptr;
   bool paused_ = true;
   uint32_t pendingSamples_ = 0;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(8192);

@@ -89,7 +89,7 @@ TEST(PlayerScreen, SetUpWritesBannerSongLineAndFrameRows) {
   Song song;
   song.FrameRate = 50;
   song.VoiceCount = 7;
-  SetUpPlayerScreen(screen, "tune.qrt", song);
+  SetUpPlayerScreen(screen, "tune.qrt", song, 48000);
   EXPECT_EQ(CellText(screen, 0, 0, 2), "\xDB\xDB");
   EXPECT_EQ(CellAttr(screen, 0, 0), 0x0F);
   const std::string line = "Playing tune.qrt at 50hz on Kalvio7 (48khz)";

@@ -9,6 +9,7 @@
 #include "player/player_text.h"
 #include "player/tests/screen_text.h"
 #include "player/wave_editor.h"
+#include "synth/tests/load_into.h"
 #include "testsupport/temp_dir.h"
 #include "tools/songwriter/song_writer.h"
 
@@ -32,19 +33,14 @@ std::vector<uint8_t> SongBytes(uint32_t frames, uint8_t voices = 2, uint16_t rat
 
 class PlayerTest : public ::testing::Test {
  protected:
-  PlayerTest() {
-    synth_->CustomWaves = DefaultOperators;
-    synth_->PulseFold = true;
-    BuildCustomWave(*synth_, 0);
-    BuildCustomWave(*synth_, 1);
-  }
+  PlayerTest() { engine_->SetScopeTap(scope_.get()); }
 
   // Plays the named song; every pause of the player renders its time.
   SongStatus Play(const std::string& name, bool loop = false) {
     return RunPlayer(context_, temp_.File(name), loop);
   }
 
-  // A prepared song attached to the synth, for single keys.
+  // A song loaded into the engine, for single keys.
   void Attach(uint32_t frames, uint16_t rate = 50) {
     temp_.Write("keys.qrt", SongBytes(frames, 2, rate));
     LoadSongFileForKeys(temp_.File("keys.qrt"));
@@ -57,18 +53,20 @@ class PlayerTest : public ::testing::Test {
     RebuildEditedWave(context_);
   }
 
-  std::array<uint8_t, 16> Wave(int slot) const { return WaveBytes(synth_->CustomWaves[slot]); }
+  std::array<uint8_t, 16> Wave(int slot) const { return WaveBytes(waves_.CustomWaves[slot]); }
+  const WaveSlot& Slot(int slot) const { return engine_->WaveSlotSamples(slot); }
 
   testing::TempDir temp_;
-  std::unique_ptr<Synth> synth_ = std::make_unique<Synth>(InitSynth());
-  Song song_;
+  std::unique_ptr<Engine> engine_ = std::make_unique<Engine>();
+  std::unique_ptr<ScopeTap> scope_ = std::make_unique<ScopeTap>();
+  WaveEditorState waves_;
   std::unique_ptr<TextScreen> screen_ = std::make_unique<TextScreen>();
   ScriptedEvents events_;
   Keyboard keys_{events_};
   FakeAudioDevice audio_;
   PlayerView view_;
   int delays_ = 0;
-  PlayerContext context_{*synth_, song_, *screen_, keys_,
+  PlayerContext context_{*engine_, waves_, *screen_, keys_,
                          [this](uint32_t ms) {
                            ++delays_;
                            audio_.Render(ms);
@@ -78,11 +76,7 @@ class PlayerTest : public ::testing::Test {
 
 void PlayerTest::LoadSongFileForKeys(const std::string& path) {
   const std::vector<uint8_t> bytes = temp_.Read(std::filesystem::path(path).filename().string());
-  auto data = std::make_unique<uint8_t[]>(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), data.get());
-  song_.SetData(std::move(data), static_cast<uint32_t>(bytes.size()));
-  ASSERT_EQ(PrepareSong(song_, true), SongStatus::SongOk);
-  AttachSong(*synth_, song_);
+  ASSERT_EQ(testing::LoadInto(*engine_, bytes), SongStatus::SongOk);
 }
 
 TEST_F(PlayerTest, RejectedSongReturnsItsStatusWithoutAudioOrOutput) {
@@ -98,8 +92,7 @@ TEST_F(PlayerTest, RejectedSongReturnsItsStatusWithoutAudioOrOutput) {
   EXPECT_EQ(Play("nine.qrt"), SongStatus::BadVoiceCount);
   EXPECT_TRUE(audio_.steps.empty());
   EXPECT_EQ(screen_->Cells, cells);
-  EXPECT_EQ(song_.Data, nullptr);
-  EXPECT_EQ(synth_->PlayingSong, nullptr);
+  EXPECT_FALSE(engine_->HasSong());
 }
 
 TEST_F(PlayerTest, MissingFileIsAFileFailure) {
@@ -115,9 +108,8 @@ TEST_F(PlayerTest, SongPlaysToItsEndAndTheDeviceClosesBeforeTheSongGoes) {
   EXPECT_EQ(audio_.steps[1], "play");
   EXPECT_EQ(audio_.steps.back(), "close");
   EXPECT_TRUE(audio_.songHeldAtClose);
-  EXPECT_EQ(song_.Data, nullptr);
-  EXPECT_EQ(synth_->PlayingSong, nullptr);
-  EXPECT_TRUE(song_.SongEnded);
+  EXPECT_FALSE(engine_->HasSong());
+  EXPECT_TRUE(engine_->Ended());
   // About 0.4 s of passes at 50 ms, plus the buffer that ends the song.
   EXPECT_GE(delays_, 8);
   EXPECT_LE(delays_, 12);
@@ -157,8 +149,7 @@ TEST_F(PlayerTest, AudioFailureShowsTwoLinesAndWaitsForAKey) {
   EXPECT_EQ(delays_, 2) << "one pause for each poll without a key";
   EXPECT_TRUE(events_.Empty());
   EXPECT_EQ(audio_.steps, std::vector<std::string>{"open"});
-  EXPECT_EQ(song_.Data, nullptr);
-  EXPECT_EQ(synth_->PlayingSong, nullptr);
+  EXPECT_FALSE(engine_->HasSong());
 }
 
 TEST_F(PlayerTest, EscapeEndsALoopingSongAndMutesCarryOver) {
@@ -169,20 +160,20 @@ TEST_F(PlayerTest, EscapeEndsALoopingSongAndMutesCarryOver) {
   EXPECT_EQ(Play("song.qrt", true), SongStatus::SongOk);
   EXPECT_TRUE(events_.Empty());
   EXPECT_EQ(delays_, 3) << "one key per pass";
-  EXPECT_TRUE(synth_->VoiceMute[0]);
-  EXPECT_FALSE(synth_->VoiceMute[1]);
-  EXPECT_TRUE(synth_->VoiceMute[2]);
+  EXPECT_TRUE(engine_->VoiceMuted(0));
+  EXPECT_FALSE(engine_->VoiceMuted(1));
+  EXPECT_TRUE(engine_->VoiceMuted(2));
 
   // The next song starts with the mutes as they were; i again restores.
   events_.PushKey(SDLK_i);
   EXPECT_EQ(Play("song.qrt"), SongStatus::SongOk);
-  EXPECT_FALSE(synth_->VoiceMute[0]);
-  EXPECT_TRUE(synth_->VoiceMute[2]);
+  EXPECT_FALSE(engine_->VoiceMuted(0));
+  EXPECT_TRUE(engine_->VoiceMuted(2));
 }
 
 TEST_F(PlayerTest, MutedVoiceIsSilentButStillShown) {
   temp_.Write("one.qrt", SongBytes(40, 1));
-  synth_->VoiceMute[0] = true;
+  engine_->SetVoiceMute(0, true);
   EXPECT_EQ(Play("one.qrt"), SongStatus::SongOk);
   ASSERT_FALSE(audio_.output.empty());
   EXPECT_EQ(audio_.output, std::vector<uint8_t>(audio_.output.size(), 0));
@@ -205,14 +196,14 @@ TEST_F(PlayerTest, SeekKeysStayInsideTheSong) {
       {0, SDLK_LEFT, 0},     {180, SDLK_RETURN, 0},
   };
   for (const Case& c : cases) {
-    song_.FramePosition = c.from;
+    engine_->SetPosition(c.from);
     Key(c.key);
-    EXPECT_EQ(song_.FramePosition, c.to) << c.from << " key " << c.key;
+    EXPECT_EQ(engine_->Position(), c.to) << c.from << " key " << c.key;
   }
   // Alt+Return switches the screen mode and leaves the position alone.
-  song_.FramePosition = 100;
+  engine_->SetPosition(100);
   Key(SDLK_RETURN, KMOD_LALT);
-  EXPECT_EQ(song_.FramePosition, 100u);
+  EXPECT_EQ(engine_->Position(), 100u);
   EXPECT_TRUE(screen_->Fullscreen);
 }
 
@@ -235,14 +226,14 @@ TEST_F(PlayerTest, TabSwitchesTheViewAndBlanksIt) {
 TEST_F(PlayerTest, OptionKeysToggle) {
   Attach(10);
   Key(SDLK_BACKSPACE);
-  EXPECT_FALSE(synth_->PulseFold);
+  EXPECT_FALSE(engine_->PulseFold());
   Key(SDLK_o);
-  EXPECT_TRUE(synth_->VoiceMute[1]);
+  EXPECT_TRUE(engine_->VoiceMuted(1));
   Key(SDLK_o);
   Key(SDLK_BACKSPACE);
-  EXPECT_FALSE(synth_->VoiceMute[1]);
-  EXPECT_TRUE(synth_->PulseFold);
-  for (int v = 3; v < 8; ++v) EXPECT_FALSE(synth_->VoiceMute[v]);
+  EXPECT_FALSE(engine_->VoiceMuted(1));
+  EXPECT_TRUE(engine_->PulseFold());
+  for (int v = 3; v < 8; ++v) EXPECT_FALSE(engine_->VoiceMuted(v));
 }
 
 TEST_F(PlayerTest, EditorKeysChangeTheEditedHalfAndRebuildTheSlot) {
@@ -256,7 +247,7 @@ TEST_F(PlayerTest, EditorKeysChangeTheEditedHalfAndRebuildTheSlot) {
   EXPECT_EQ(Wave(0)[1], 0x48);
   EXPECT_EQ(Wave(0)[5], 0x48) << "0x08 - 64 is 0xC8, masked to 0x48";
   EXPECT_EQ(Wave(0)[2], 1);
-  EXPECT_EQ(synth_->WaveTable[0], ComputeCustomWave(synth_->CustomWaves[0], synth_->Tables));
+  EXPECT_EQ(Slot(0), ComputeCustomWave(waves_.CustomWaves[0], engine_->Tables()));
 
   Key(SDLK_SPACE);  // half 1: the digit keys now change bytes 8-15
   Key(SDLK_1, KMOD_LSHIFT);
@@ -268,7 +259,7 @@ TEST_F(PlayerTest, EditorKeysChangeTheEditedHalfAndRebuildTheSlot) {
   EXPECT_EQ(view_.EditWave, 1);
   Key(SDLK_8);
   EXPECT_EQ(Wave(1)[15], 1);
-  EXPECT_EQ(synth_->WaveTable[1], ComputeCustomWave(synth_->CustomWaves[1], synth_->Tables));
+  EXPECT_EQ(Slot(1), ComputeCustomWave(waves_.CustomWaves[1], engine_->Tables()));
   Key(SDLK_UP);
   EXPECT_EQ(view_.EditWave, 0);
 }
@@ -302,7 +293,7 @@ TEST_F(PlayerTest, HalfKeysClearRandomizeAndSwap) {
   EXPECT_EQ(Wave(0), (std::array<uint8_t, 16>{}));
   WaveSlot flat;
   flat.fill(128);
-  EXPECT_EQ(synth_->WaveTable[0], flat) << "cleared halves are flat at the zero level";
+  EXPECT_EQ(Slot(0), flat) << "cleared halves are flat at the zero level";
 
   Key(SDLK_r);  // the generator continues: half 1 gets the next eight bytes
   std::mt19937 reference(0x12345678);
@@ -314,11 +305,11 @@ TEST_F(PlayerTest, HalfKeysClearRandomizeAndSwap) {
 
 TEST_F(PlayerTest, EveryKeyRebuildsTheEditedSlotUnderTheLock) {
   Attach(10);
-  synth_->WaveTable[0].fill(0);
+  engine_->InstallWaveSlot(0, WaveSlot{});
   const int locks = audio_.locks;
   Key(SDLK_F5);  // not in the key table
   EXPECT_EQ(audio_.locks, locks + 1);
-  EXPECT_EQ(synth_->WaveTable[0], ComputeCustomWave(DefaultOperators[0], synth_->Tables));
+  EXPECT_EQ(Slot(0), ComputeCustomWave(DefaultOperators[0], engine_->Tables()));
 }
 
 }  // namespace

@@ -28,23 +28,18 @@ struct Rendered {
   uint64_t predictedBlocks = 0;
 };
 
-// Records a prepared song the way the recorders do, keeping the samples.
-Rendered Record(Song& song) {
-  auto synth = StartSynth(InitSynth());
-  song.SongEnded = false;
-  synth->LoopEnabled = false;
-  AttachSong(*synth, song);
+// Records a loaded song the way the recorders do, keeping the samples.
+Rendered Record(Engine& engine) {
   Rendered r;
-  r.predictedBlocks = RecordingBlockCount(*synth, song);
+  r.predictedBlocks = RecordingBlockCount(engine);
   std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(*synth, block)) {
+  while (RenderRecordingBlock(engine, block)) {
     ++r.blocks;
     for (size_t i = 0; i < block.size(); i += 4) {
       r.left.push_back(static_cast<int16_t>(block[i] | block[i + 1] << 8));
       r.right.push_back(static_cast<int16_t>(block[i + 2] | block[i + 3] << 8));
     }
   }
-  synth->PlayingSong = nullptr;
   return r;
 }
 
@@ -54,10 +49,11 @@ TEST(ExampleRender, EachExampleRecordsItsWholeLengthAtASensibleLevel) {
     if (entry.path().extension() != ".qrt") continue;
     ++examples;
     SCOPED_TRACE(entry.path().filename().string());
-    Song song;
-    LoadSongFile(song, entry.path().string());
-    ASSERT_EQ(PrepareSong(song, false), SongStatus::SongOk);
-    const Rendered r = Record(song);
+    Engine engine;
+    FileBytes file = LoadSongFile(entry.path().string());
+    ASSERT_EQ(engine.Load(std::move(file.data), file.size), SongStatus::SongOk);
+    const Song& song = engine.LoadedSong();
+    const Rendered r = Record(engine);
 
     // The last frame is fetched (FrameCount - 1) frame lengths after the
     // first sample; recording ends with the block holding that moment.
@@ -125,12 +121,11 @@ TEST(ExampleRender, OneVoiceMelodySoundsAtTheWrittenPitches) {
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   songwriter::SongTextDetails details;
   const std::vector<uint8_t> bytes = songwriter::WriteSong(songwriter::ParseSongText(text, &details));
-  Song song;
-  auto data = std::make_unique<uint8_t[]>(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), data.get());
-  song.SetData(std::move(data), static_cast<uint32_t>(bytes.size()));
-  ASSERT_EQ(PrepareSong(song, false), SongStatus::SongOk);
-  const Rendered r = Record(song);
+  SongStatus status;
+  const std::unique_ptr<Engine> engine = Engine::Open(bytes, DefaultSampleRate, status);
+  ASSERT_EQ(status, SongStatus::SongOk);
+  const Song& song = engine->LoadedSong();
+  const Rendered r = Record(*engine);
   ASSERT_GE(details.notes.size(), 10u);
 
   for (const auto& note : details.notes) {

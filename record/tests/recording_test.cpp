@@ -7,14 +7,13 @@
 
 #include "record/wav_format.h"
 #include "song/tests/song_bytes.h"
-#include "synth/frame_clock.h"
+#include "synth/tests/load_into.h"
 
 namespace playqrt {
 namespace {
 
 struct Recording {
-  Song song;
-  std::unique_ptr<Synth> synth = std::make_unique<Synth>(InitSynth());
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
   uint64_t predicted = 0;
   uint64_t written = 0;
 };
@@ -23,13 +22,23 @@ void Record(Recording& r, uint32_t frames, uint16_t frameRate, uint32_t samplesL
   testing::SongBytes s;
   s.frameRate = frameRate;
   s.frameData.assign(6 * frames, 0x21);
-  testing::LoadBytes(r.song, s.Build());
-  ASSERT_EQ(PrepareSong(r.song, false), SongStatus::SongOk);
-  AttachSong(*r.synth, r.song);
-  r.synth->SamplesLeft = samplesLeft;
-  r.predicted = RecordingBlockCount(*r.synth, r.song);
+  // The clock's phase carries over from an earlier song: play a song of
+  // one frame that long first.
+  if (samplesLeft > 0) {
+    testing::SongBytes before;
+    before.frameRate = 1;
+    before.frameData.assign(6, 0);
+    ASSERT_EQ(testing::LoadInto(*r.engine, before.Build()), SongStatus::SongOk);
+    std::vector<uint8_t> first(4 * size_t{48000 - samplesLeft});
+    r.engine->RenderAudio(first.data(), first.size());
+  }
+  const std::vector<uint8_t> bytes = s.Build();
+  ASSERT_TRUE(RecordingFitsWavFile(*r.engine, bytes));
+  ASSERT_EQ(testing::LoadInto(*r.engine, bytes), SongStatus::SongOk);
+  ASSERT_EQ(r.engine->SamplesLeft(), samplesLeft);
+  r.predicted = RecordingBlockCount(*r.engine);
   std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(*r.synth, block)) ++r.written;
+  while (RenderRecordingBlock(*r.engine, block)) ++r.written;
 }
 
 // 100 frames at 50 per second: the last frame is fetched at sample
@@ -39,8 +48,8 @@ TEST(Recording, HundredFramesTakeTwentyFourBlocks) {
   Record(r, 100, 50);
   EXPECT_EQ(r.written, 24u);
   EXPECT_EQ(r.predicted, 24u);
-  EXPECT_TRUE(r.song.SongEnded);
-  EXPECT_EQ(r.song.FramePosition, 100u);
+  EXPECT_TRUE(r.engine->Ended());
+  EXPECT_EQ(r.engine->Position(), 100u);
 }
 
 // The prediction that guards the size fields follows the frame clock,

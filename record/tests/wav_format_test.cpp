@@ -11,7 +11,7 @@ uint32_t Le32At(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (
 uint16_t Le16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 TEST(WavFormat, HeaderFields) {
-  const WavHeaderBytes h = WavHeader();
+  const WavHeaderBytes h = WavHeader(48000);
   auto text = [&](size_t at) { return std::string(h.begin() + at, h.begin() + at + 4); };
   EXPECT_EQ(text(0), "RIFF");
   EXPECT_EQ(Le32At(&h[4]), 0u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "song/tests/song_bytes.h"
 #include "song/tests/stream_builder.h"
 
@@ -13,7 +15,7 @@ using testing::SongBytes;
 
 SongStatus Prepare(Song& song, const SongBytes& bytes, bool readInfo = false) {
   testing::LoadBytes(song, bytes.Build());
-  return PrepareSong(song, readInfo);
+  return PrepareSong(song, 48000, readInfo);
 }
 
 SongStatus Prepare(const SongBytes& bytes) {
@@ -96,7 +98,7 @@ TEST(PrepareSong, StatusOfEachRejectedFile) {
   for (const auto& c : cases) {
     Song song;
     testing::LoadBytes(song, c.file);
-    EXPECT_EQ(PrepareSong(song, false), c.status) << c.name;
+    EXPECT_EQ(PrepareSong(song, 48000, false), c.status) << c.name;
   }
 }
 
@@ -111,14 +113,48 @@ TEST(PrepareSong, UnpackedSizeMustMatchTheStreamExactly) {
   }
 }
 
-TEST(PrepareSong, HugeAnnouncedUnpackedSizeIsRejectedByTheStream) {
+// Above 1 GiB a song is refused from its header; below, by its stream.
+TEST(PrepareSong, HugeAnnouncedUnpackedSizeIsRejected) {
   SongBytes s;
   s.flags = 0x41;
   s.frameData = {0x41, 0xC0, 0x00};  // one byte, then the end marker
-  for (uint32_t announced : {0xFFFFFF00u, 0xFFFFFFFFu}) {  // the second overflows with the header
+  for (uint32_t announced : {MaxUnpackedSize, MaxUnpackedSize + 1, 0xFFFFFF00u, 0xFFFFFFFFu}) {
     s.unpackedSize = announced;
     EXPECT_EQ(Prepare(s), SongStatus::UnpackFailed) << announced;
   }
+}
+
+TEST(AnnounceSongLength, FromTheHeaderAlone) {
+  SongBytes s;
+  s.flags = 0x12;
+  s.frameRate = 60;
+  s.info = "abc";
+  s.frameData = Counting(12 * 7 + 5);
+  const struct {
+    const char* name;
+    std::function<void(SongBytes&)> change;
+    uint32_t frames;  // 0: nothing announced
+  } cases[] = {
+      {"plain", [](SongBytes&) {}, 7},
+      {"packed: from the unpacked size", [](SongBytes& b) { b.flags |= 0x40, b.unpackedSize = 12 * 1000; }, 1000},
+      {"packed over 1 GiB", [](SongBytes& b) { b.flags |= 0x40, b.unpackedSize = MaxUnpackedSize + 1; }, 0},
+      {"packed without size", [](SongBytes& b) { b.flags |= 0x40; }, 0},
+      {"bad magic", [](SongBytes& b) { b.magic = "TQX"; }, 0},
+      {"no voices", [](SongBytes& b) { b.flags = 0x10; }, 0},
+      {"frame rate above the output rate", [](SongBytes& b) { b.frameRate = 48001; }, 0},
+  };
+  for (const auto& c : cases) {
+    SongBytes b = s;
+    c.change(b);
+    const std::vector<uint8_t> file = b.Build();
+    const std::optional<AnnouncedLength> length = AnnounceSongLength(file, 48000);
+    EXPECT_EQ(length ? length->FrameCount : 0, c.frames) << c.name;
+    if (length) {
+      EXPECT_EQ(length->SamplesPerFrame, 800u) << c.name;
+    }
+  }
+  const std::vector<uint8_t> file = s.Build();
+  EXPECT_FALSE(AnnounceSongLength(std::span(file).first(15), 48000));
 }
 
 TEST(PrepareSong, MessagesForTheConsoleAndTheRedBox) {
@@ -148,7 +184,6 @@ TEST(PrepareSong, HeaderFieldsAndGeometry) {
   EXPECT_EQ(song.FrameCount, 4u);
   EXPECT_EQ(song.SamplesPerFrame, 48000u / 7);
   EXPECT_EQ(song.LoopFrame, 2u);
-  EXPECT_EQ(song.FramePosition, 0u);
 
   Song quiet;
   ASSERT_EQ(Prepare(quiet, s, /*readInfo=*/false), SongStatus::SongOk);
@@ -168,6 +203,7 @@ TEST(PrepareSong, LoopFrameOutsideTheSongLoopsToTheStart) {
     Song song;
     ASSERT_EQ(Prepare(song, s), SongStatus::SongOk);
     EXPECT_EQ(song.LoopFrame, kept) << given;
+    EXPECT_EQ(song.StoredLoopFrame, given);
   }
 }
 
@@ -180,8 +216,7 @@ TEST(FetchFrame, PlanarTwoVoicesThreeFrames) {
   ASSERT_EQ(Prepare(song, s), SongStatus::SongOk);
   ASSERT_EQ(song.FrameCount, 3u);
   CurrentFrame frame{};
-  song.FramePosition = 2;
-  ASSERT_TRUE(song.FetchFrame(frame));
+  ASSERT_TRUE(song.FetchFrame(2, frame));
   EXPECT_EQ(frame[1].bytes[1], 5);
   EXPECT_EQ(frame[1].bytes[0], 11);
   EXPECT_EQ(frame[1].bytes[5], 35);
@@ -201,15 +236,13 @@ TEST(FetchFrame, InterleavedPackedAndUnpackedAgree) {
   testing::LoadBytes(packed, p.Build());
   // The packed file is longer than the unpacked one; the frame count must
   // come from UnpackedSize.
-  ASSERT_EQ(PrepareSong(packed, false), SongStatus::SongOk);
+  ASSERT_EQ(PrepareSong(packed, 48000, false), SongStatus::SongOk);
   ASSERT_EQ(plain.FrameCount, 5u);
   ASSERT_EQ(packed.FrameCount, 5u);
   for (uint32_t f = 0; f < 5; ++f) {
     CurrentFrame a{}, b{};
-    plain.FramePosition = f;
-    packed.FramePosition = f;
-    ASSERT_TRUE(plain.FetchFrame(a));
-    ASSERT_TRUE(packed.FetchFrame(b));
+    ASSERT_TRUE(plain.FetchFrame(f, a));
+    ASSERT_TRUE(packed.FetchFrame(f, b));
     EXPECT_EQ(a, b) << f;
     EXPECT_EQ(a[2].bytes[0], 18 * f + 12);
   }
@@ -221,8 +254,7 @@ TEST(FetchFrame, PositionOutsideTheSongCopiesNothing) {
   Song song;
   ASSERT_EQ(Prepare(song, s), SongStatus::SongOk);
   CurrentFrame frame{};
-  song.FramePosition = 2;
-  EXPECT_FALSE(song.FetchFrame(frame));
+  EXPECT_FALSE(song.FetchFrame(2, frame));
   EXPECT_EQ(frame[0].bytes, (std::array<uint8_t, 6>{}));
 }
 

@@ -10,10 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "song/song.h"
 #include "synth/benchmarks/benchmark_song.h"
-#include "synth/frame_clock.h"
-#include "synth/render_frames.h"
+#include "synth/engine.h"
 
 namespace playqrt {
 namespace {
@@ -21,25 +19,14 @@ namespace {
 constexpr uint32_t TenMinutesOfFrames = 10 * 60 * 50;
 constexpr int BlockBytes = 16384;
 
-struct Engine {
-  Song song;
-  std::unique_ptr<Synth> synth = std::make_unique<Synth>(InitSynth());
-
-  explicit Engine(uint32_t frames) {
-    const std::vector<uint8_t> bytes = benchmarks::BenchmarkSongBytes(frames);
-    auto data = std::make_unique<uint8_t[]>(bytes.size());
-    std::memcpy(data.get(), bytes.data(), bytes.size());
-    song.SetData(std::move(data), static_cast<uint32_t>(bytes.size()));
-    if (PrepareSong(song, false) != SongStatus::SongOk) std::abort();
-    for (int slot = 0; slot < 2; ++slot) {
-      synth->CustomWaves[slot] = DefaultOperators[slot];
-      BuildCustomWave(*synth, slot);
-    }
-    synth->PulseFold = true;
-    AttachSong(*synth, song);
-    synth->LoopEnabled = true;
-  }
-};
+// A fresh engine playing the benchmark song, as the batch mode starts it.
+std::unique_ptr<Engine> OpenSong(uint32_t frames, int repeat) {
+  SongStatus status;
+  auto engine = Engine::Open(benchmarks::BenchmarkSongBytes(frames), DefaultSampleRate, status);
+  if (!engine) std::abort();
+  engine->SetRepeat(repeat);
+  return engine;
+}
 
 void SetCounters(benchmark::State& state, double samplesPerIteration) {
   const double samples = samplesPerIteration * static_cast<double>(state.iterations());
@@ -51,10 +38,10 @@ void SetCounters(benchmark::State& state, double samplesPerIteration) {
 
 // The recorders' loop: 16384-byte blocks through the frame clock.
 void BM_RenderAudioBlocks(benchmark::State& state) {
-  Engine engine(TenMinutesOfFrames);
+  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever);
   std::array<uint8_t, BlockBytes> block{};
   for (auto _ : state) {
-    RenderAudio(engine.synth.get(), block.data(), BlockBytes);
+    engine->RenderAudio(block.data(), BlockBytes);
     benchmark::DoNotOptimize(block.data());
   }
   SetCounters(state, BlockBytes / 4);
@@ -63,10 +50,10 @@ BENCHMARK(BM_RenderAudioBlocks);
 
 // The player's callback size.
 void BM_RenderAudioCallback(benchmark::State& state) {
-  Engine engine(TenMinutesOfFrames);
+  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever);
   std::array<uint8_t, 8192> buffer{};
   for (auto _ : state) {
-    RenderAudio(engine.synth.get(), buffer.data(), static_cast<int>(buffer.size()));
+    engine->RenderAudio(buffer.data(), buffer.size());
     benchmark::DoNotOptimize(buffer.data());
   }
   SetCounters(state, 2048);
@@ -79,12 +66,11 @@ void BM_TenMinuteSong(benchmark::State& state) {
   double samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Engine engine(TenMinutesOfFrames);
-    engine.synth->LoopEnabled = false;
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce);
     state.ResumeTiming();
     uint64_t blocks = 0;
-    while (!engine.song.SongEnded) {
-      RenderAudio(engine.synth.get(), block.data(), BlockBytes);
+    while (!engine->Ended()) {
+      engine->RenderAudio(block.data(), BlockBytes);
       benchmark::DoNotOptimize(block.data());
       ++blocks;
     }
@@ -93,6 +79,24 @@ void BM_TenMinuteSong(benchmark::State& state) {
   SetCounters(state, samples);
 }
 BENCHMARK(BM_TenMinuteSong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The library's pull render of the same song, in the 1024-frame pieces a
+// client typically asks for.
+void BM_TenMinuteSongPulled(benchmark::State& state) {
+  std::array<int16_t, 2 * 1024> lr{};
+  double samples = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce);
+    state.ResumeTiming();
+    size_t rendered = 0;
+    for (size_t got; (got = engine->Render(lr.data(), 1024)) > 0;) rendered += got;
+    benchmark::DoNotOptimize(lr.data());
+    samples = static_cast<double>(rendered);
+  }
+  SetCounters(state, samples);
+}
+BENCHMARK(BM_TenMinuteSongPulled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Table and wave building, which run at start-up and after every wave edit.
 void BM_ComputeCustomWave(benchmark::State& state) {

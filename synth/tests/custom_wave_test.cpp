@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "synth/synth.h"
+#include "synth/engine.h"
 
 namespace playqrt {
 namespace {
 
+// An engine starts with both slots built from the default operators.
 TEST(CustomWave, DefaultSlotsCheckValues) {
-  Synth synth(InitSynth());
-  synth.CustomWaves = DefaultOperators;
-  BuildCustomWave(synth, 0);
-  BuildCustomWave(synth, 1);
+  const Engine engine;
+  const Synth& synth = engine.VoiceState();
   const int positions[] = {0, 1, 2, 3, 64, 128, 192, 255, 256, 257, 258, 259, 320, 384, 448, 511};
   const int slot0[] = {128, 135, 143, 150, 191, 128, 65, 122, 128, 140, 155, 169, 255, 127, 0, 118};
   const int slot1[] = {0, 0, 0, 0, 39, 128, 216, 253, 255, 255, 255, 255, 244, 128, 11, 0};
@@ -63,15 +62,14 @@ TEST(CustomWave, InversionIsTheComplement) {
   for (int x = 256; x < 512; ++x) ASSERT_EQ(a[x] + b[x], 255) << x;
 }
 
-TEST(CustomWave, BuildMasksTheOperatorsAndWritesThemBack) {
-  Synth synth(InitSynth());
-  synth.CustomWaves[1][3] = {20, 0xD0, 0x06, 0xFF};
-  BuildCustomWave(synth, 1);
-  EXPECT_EQ(synth.CustomWaves[1][3], (WaveOperator{4, 0x50, SAW, TRI}));
-  CustomWave masked{};
-  masked[3] = {4, 0x50, SAW, TRI};
-  EXPECT_EQ(synth.WaveTable[1], ComputeCustomWave(masked, synth.Tables));
-  EXPECT_NE(synth.WaveTable[1], WaveSlot{});
+TEST(CustomWave, OperatorsAreReadMasked) {
+  CustomWave wave{};
+  wave[3] = {20, 0xD0, 0x06, 0xFF};
+  const WaveSlot built = ComputeCustomWave(wave, InitSynth());
+  MaskOperators(wave);
+  EXPECT_EQ(wave[3], (WaveOperator{4, 0x50, SAW, TRI}));
+  EXPECT_EQ(built, ComputeCustomWave(wave, InitSynth()));
+  EXPECT_NE(built, WaveSlot{});
 }
 
 }  // namespace

@@ -25,12 +25,9 @@ StereoSample SampleAt(const std::vector<uint8_t>& buffer, size_t k) {
 class RenderFramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int slot = 0; slot < 2; ++slot) {
-      synth.CustomWaves[slot] = DefaultOperators[slot];
-      BuildCustomWave(synth, slot);
-    }
+    for (int slot = 0; slot < 2; ++slot) synth.WaveTable[slot] = ComputeCustomWave(DefaultOperators[slot], synth.Tables);
   }
-  Synth synth{InitSynth()};
+  Synth synth{InitSynth(), 48000};
 };
 
 // One voice right after start-up, a 256 Hz tone on the default slot 0.
@@ -40,10 +37,10 @@ TEST_F(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
     int outputs[4];
   } cases[] = {{255, {135, 143, 158, 166}}, {63, {33, 60, 84, 104}}};
   for (const auto& c : cases) {
-    Synth fresh(InitSynth());
+    Synth fresh(InitSynth(), 48000);
     fresh.WaveTable = synth.WaveTable;
     Voice& v = fresh.Voices[0];
-    v.increment = fresh.Tables.IncrementTable[256];
+    v.increment = fresh.Increments[256];
     v.pulseWidth = 128;
     v.volume = 255;
     v.smoothing = c.smoothing;
@@ -142,7 +139,7 @@ TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   for (int trial = 0; trial < 800; ++trial) {
     synth.LastVoice = static_cast<uint8_t>(trial % 8);
     for (Voice& v : synth.Voices) {
-      v.increment = random() % 4 == 0 ? random() : synth.Tables.IncrementTable[16 + random() % 4073];
+      v.increment = random() % 4 == 0 ? random() : synth.Increments[16 + random() % 4073];
       v.pulseWidth = byte();
       v.volume = byte();
       v.smoothing = random() % 3 == 0 ? 255 : byte();

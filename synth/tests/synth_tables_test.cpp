@@ -11,17 +11,23 @@ namespace playqrt {
 namespace {
 
 TEST(SynthTables, IncrementTableTruncatesAndPhaseIncrementPicksTheEntry) {
-  const SynthTables& t = InitSynth();
-  EXPECT_EQ(t.IncrementTable[0], 0u);
-  EXPECT_EQ(t.IncrementTable[1], 349u);
-  EXPECT_EQ(t.IncrementTable[2], 699u);
-  EXPECT_EQ(t.IncrementTable[4095], 4095ull * 16777216 / 48000);
+  IncrementTable t;
+  BuildIncrementTable(t, 48000);
+  EXPECT_EQ(t[0], 0u);
+  EXPECT_EQ(t[1], 349u);
+  EXPECT_EQ(t[2], 699u);
+  EXPECT_EQ(t[4095], 4095ull * 16777216 / 48000);
   // Lowest and highest pitch; octave 4 spans 256..511 Hz.
-  EXPECT_EQ(PhaseIncrement(t, 0, 0), t.IncrementTable[16]);
-  EXPECT_EQ(PhaseIncrement(t, 255, 7), t.IncrementTable[4088]);
-  EXPECT_EQ(PhaseIncrement(t, 0, 4), t.IncrementTable[256]);
-  EXPECT_EQ(PhaseIncrement(t, 255, 4), t.IncrementTable[511]);
-  EXPECT_EQ(PhaseIncrement(t, 1, 7), t.IncrementTable[2056]);
+  EXPECT_EQ(PhaseIncrement(t, 0, 0), t[16]);
+  EXPECT_EQ(PhaseIncrement(t, 255, 7), t[4088]);
+  EXPECT_EQ(PhaseIncrement(t, 0, 4), t[256]);
+  EXPECT_EQ(PhaseIncrement(t, 255, 4), t[511]);
+  EXPECT_EQ(PhaseIncrement(t, 1, 7), t[2056]);
+  // Other rates: the same pitch, a larger step at a lower rate.
+  BuildIncrementTable(t, 44100);
+  EXPECT_EQ(t[440], (440ull << 24) / 44100);
+  BuildIncrementTable(t, 8000);
+  EXPECT_EQ(t[4095], (4095ull << 24) / 8000);
 }
 
 TEST(SynthTables, NoiseTableIsTheTopByteOfTheSeededGenerator) {
@@ -31,13 +37,6 @@ TEST(SynthTables, NoiseTableIsTheTopByteOfTheSeededGenerator) {
   std::mt19937 reference(0x12345678);
   reference.discard(4095);
   EXPECT_EQ(t.NoiseTable[4095], reference() >> 24);
-}
-
-TEST(SynthTables, EngineGeneratorContinuesAfterTheNoiseTable) {
-  Synth synth(InitSynth());
-  std::mt19937 reference(0x12345678);
-  reference.discard(4096);
-  EXPECT_EQ(synth.Random(), reference());
 }
 
 TEST(SynthTables, SineTableCheckValues) {

@@ -16,7 +16,8 @@ TEST(VoiceMapping, FoldSpreadsThePulseWidth) {
 }
 
 TEST(VoiceMapping, TqvControlBytes) {
-  const SynthTables& tables = InitSynth();
+  IncrementTable tables;
+  BuildIncrementTable(tables, 48000);
   const struct {
     uint8_t control, pulseWidth;
     bool fold;
@@ -43,7 +44,8 @@ TEST(VoiceMapping, TqvControlBytes) {
 }
 
 TEST(VoiceMapping, CqvControlBytes) {
-  const SynthTables& tables = InitSynth();
+  IncrementTable tables;
+  BuildIncrementTable(tables, 48000);
   const struct {
     uint8_t control;
     int voiceIndex;
@@ -82,7 +84,8 @@ TEST(VoiceMapping, CqvControlBytes) {
 }
 
 TEST(VoiceMapping, CqvTestBitRestartsThePhase) {
-  const SynthTables& tables = InitSynth();
+  IncrementTable tables;
+  BuildIncrementTable(tables, 48000);
   VoiceFrame frame = Frame(0x0100, 90, 0x48);
   Voice voice;
   voice.phase = 0xABCDEF;
@@ -94,7 +97,8 @@ TEST(VoiceMapping, CqvTestBitRestartsThePhase) {
 }
 
 TEST(VoiceMapping, MuteSilencesAndLevelCodesAttenuate) {
-  const SynthTables& tables = InitSynth();
+  IncrementTable tables;
+  BuildIncrementTable(tables, 48000);
   const struct {
     uint16_t pitch;
     uint8_t lastVoice, left, right;

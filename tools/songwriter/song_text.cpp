@@ -411,7 +411,7 @@ void HeaderLine(SongHeader& h, std::string_view keyword, std::string_view rest, 
     if (rest != "yes" && rest != "no") throw SongTextError(line, "packed is yes or no");
     h.packed = rest == "yes";
   } else if (keyword == "rate") {
-    h.rate = static_cast<uint16_t>(Number(rest, 1, SampleRate, line, "rate"));
+    h.rate = static_cast<uint16_t>(Number(rest, 1, DefaultSampleRate, line, "rate"));
   } else if (keyword == "tempo") {
     h.tempo = static_cast<uint32_t>(Number(rest, 1, 10000, line, "tempo"));
   } else if (keyword == "loop") {

@@ -47,7 +47,7 @@ std::vector<uint8_t> FrameData(const SongFile& song) {
 std::vector<uint8_t> WriteSong(const SongFile& song) {
   if (song.voiceCount < 1 || song.voiceCount > MaxVoices) throw std::invalid_argument("voice count must be 1 to 8");
   if (song.frames.empty()) throw std::invalid_argument("a song needs at least one frame");
-  if (song.frameRate < 1 || song.frameRate > SampleRate) throw std::invalid_argument("frame rate must be 1 to 48000");
+  if (song.frameRate < 1 || song.frameRate > DefaultSampleRate) throw std::invalid_argument("frame rate must be 1 to 48000");
   if (song.loopFrame >= song.frames.size()) throw std::invalid_argument("loop frame lies beyond the last frame");
   if (song.infoText.size() > 0xFFFF) throw std::invalid_argument("info text is longer than 65535 bytes");
   const uint64_t frameBytes = uint64_t{song.frames.size()} * song.voiceCount * 6;

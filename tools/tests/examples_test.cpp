@@ -40,12 +40,16 @@ struct Usage {
   bool noise = false;
 };
 
+void ReadSong(Song& song, const std::string& path) {
+  FileBytes file = LoadSongFile(path);
+  song.SetData(std::move(file.data), file.size);
+}
+
 Usage Survey(Song& song) {
   Usage u;
   for (uint32_t f = 0; f < song.FrameCount; ++f) {
-    song.FramePosition = f;
     CurrentFrame frame{};
-    song.FetchFrame(frame);
+    song.FetchFrame(f, frame);
     for (int v = 0; v < song.VoiceCount; ++v) {
       const VoiceFrame& r = frame[v];
       if (r.Volume() == 0) continue;
@@ -71,8 +75,8 @@ TEST(Examples, EveryExampleLoadsAndLastsTwentyToNinetySeconds) {
   ASSERT_GE(names.size(), 4u);
   for (const std::string& name : names) {
     Song song;
-    LoadSongFile(song, (SongsDir / name).string());
-    ASSERT_EQ(PrepareSong(song, true), SongStatus::SongOk) << name;
+    ReadSong(song, (SongsDir / name).string());
+    ASSERT_EQ(PrepareSong(song, 48000, true), SongStatus::SongOk) << name;
     double seconds = static_cast<double>(song.FrameCount) / song.FrameRate;
     EXPECT_GE(seconds, 20.0) << name;
     EXPECT_LE(seconds, 90.0) << name;
@@ -82,8 +86,8 @@ TEST(Examples, EveryExampleLoadsAndLastsTwentyToNinetySeconds) {
 
 TEST(Examples, EachShowsWhatItIsMeantTo) {
   auto load = [](Song& song, const char* name) {
-    LoadSongFile(song, (SongsDir / name).string());
-    return PrepareSong(song, true);
+    ReadSong(song, (SongsDir / name).string());
+    return PrepareSong(song, 48000, true);
   };
 
   {  // TQV pulse voices whose width sweeps, on control 0, which PulseFold folds.
@@ -148,7 +152,7 @@ TEST(Examples, RegenerateByteForByte) {
   for (const std::string& name : SongNames(SongsDir)) {
     std::vector<uint8_t> made = out.Read(name);
     Song committed;
-    LoadSongFile(committed, (SongsDir / name).string());
+    ReadSong(committed, (SongsDir / name).string());
     ASSERT_EQ(made.size(), committed.DataSize) << name;
     EXPECT_TRUE(std::equal(made.begin(), made.end(), committed.Data.get())) << name << " differs from its description";
   }

@@ -17,7 +17,7 @@ SongStatus Load(Song& song, const Bytes& bytes) {
   auto data = std::make_unique<uint8_t[]>(bytes.size());
   std::memcpy(data.get(), bytes.data(), bytes.size());
   song.SetData(std::move(data), static_cast<uint32_t>(bytes.size()));
-  return PrepareSong(song, true);
+  return PrepareSong(song, 48000, true);
 }
 
 // Frames whose registers change slowly, as in real songs, with now and then
@@ -68,9 +68,8 @@ TEST(WriteSong, RoundTripsThroughTheLoader) {
           EXPECT_EQ(song.InfoText, file.infoText) << what;
           ASSERT_EQ(song.FrameCount, file.frames.size()) << what;
           for (uint32_t f = 0; f < song.FrameCount; ++f) {
-            song.FramePosition = f;
             CurrentFrame got{};
-            ASSERT_TRUE(song.FetchFrame(got));
+            ASSERT_TRUE(song.FetchFrame(f, got));
             for (int v = 0; v < voices; ++v)
               ASSERT_EQ(got[v], file.frames[f][v]) << what << " frame " << f << " voice " << v;
           }

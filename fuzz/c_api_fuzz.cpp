@@ -1,0 +1,104 @@
+// Drives the C API as a client would, with arbitrary song bytes and an
+// arbitrary sequence of calls: open at any rate (valid or not), render in
+// pieces of any size, seek, repeat, mute. Checks what every client relies
+// on: nothing crashes or reads outside its buffers (ASan), bad arguments are
+// refused, and render never gives more than asked nor anything after the end.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "playqrt/playqrt.h"
+
+namespace {
+
+// Keeps one input cheap: the renders of a run stop after this many frames.
+constexpr size_t RenderBudget = 1 << 18;
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  // The calls come from the end of the input, the song from its front, so a
+  // plain song file is a good seed.
+  const unsigned rate = input.ConsumeBool() ? 0u : input.ConsumeIntegralInRange<unsigned>(7000, 70000);
+  struct Call {
+    uint8_t kind;
+    uint32_t value;
+  };
+  std::vector<Call> calls(input.ConsumeIntegralInRange<size_t>(0, 24));
+  for (Call& call : calls) call = {input.ConsumeIntegral<uint8_t>(), input.ConsumeIntegral<uint32_t>()};
+  const std::vector<uint8_t> song = input.ConsumeRemainingBytes<uint8_t>();
+  // A packed song may announce up to 1 GiB; ASan's shadow for such a buffer
+  // would starve the search (the unit tests cover large sizes).
+  if (song.size() >= 16 && (song[3] & 0x40) != 0) {
+    const uint32_t unpacked = song[12] | (song[13] << 8) | (song[14] << 16) | (uint32_t{song[15]} << 24);
+    if (unpacked > (1u << 24)) return -1;
+  }
+
+  int status = -1;
+  qrt_song* handle = qrt_open(song.data(), song.size(), rate, &status);
+  const bool rateOk = rate == 0 || (rate >= 8000 && rate <= 65535);
+  Check(rateOk || (handle == nullptr && status == QRT_BAD_ARGUMENT));
+  Check((handle != nullptr) == (status == QRT_OK));
+  Check(qrt_status_text(status) != nullptr);
+  if (handle == nullptr) return 0;
+
+  qrt_info info;
+  Check(qrt_get_info(handle, &info) == QRT_OK);
+  Check(info.voices >= 1 && info.voices <= 8 && info.frame_count > 0);
+  Check(info.frame_rate >= 1 && info.frame_rate <= info.sample_rate);
+  Check(info.length == uint64_t{info.frame_count} * (info.sample_rate / info.frame_rate));
+  Check(qrt_tell(handle) == 0);
+
+  std::vector<int16_t> buffer;
+  size_t budget = RenderBudget;
+  bool ended = false;  // the last render gave less than asked
+  for (const Call& call : calls) {
+    switch (call.kind % 4) {
+      case 0: {
+        const size_t asked = call.value % 5000;
+        buffer.assign(2 * asked + 2, 0x5A5A);
+        const size_t got = qrt_render(handle, buffer.data(), asked > budget ? budget : asked);
+        Check(got <= asked && got <= budget);
+        Check(!ended || got == 0);
+        // Nothing beyond what was asked is written.
+        Check(buffer[2 * asked] == 0x5A5A && buffer[2 * asked + 1] == 0x5A5A);
+        if (got < asked && asked <= budget) ended = true;
+        budget -= got;
+        break;
+      }
+      case 1: {
+        const uint32_t frame = call.value % (info.frame_count + 2);
+        const int result = qrt_seek(handle, frame);
+        Check(result == (frame < info.frame_count ? QRT_OK : QRT_BAD_ARGUMENT));
+        if (result == QRT_OK) {
+          Check(qrt_tell(handle) == frame);
+          ended = false;
+        }
+        break;
+      }
+      case 2: {
+        const int count = static_cast<int>(call.value % 6) - 2;
+        Check(qrt_set_repeat(handle, count) == (count >= -1 ? QRT_OK : QRT_BAD_ARGUMENT));
+        break;
+      }
+      default: {
+        const unsigned mask = call.value % 300;
+        Check(qrt_set_mute(handle, mask) == (mask <= 0xFF ? QRT_OK : QRT_BAD_ARGUMENT));
+        break;
+      }
+    }
+    Check(qrt_tell(handle) <= info.frame_count);
+  }
+  // Bad arguments change nothing and crash nothing.
+  Check(qrt_render(nullptr, buffer.data(), 1) == 0);
+  Check(qrt_render(handle, nullptr, 1) == 0);
+  Check(qrt_get_info(handle, nullptr) == QRT_BAD_ARGUMENT);
+  qrt_close(handle);
+  return 0;
+}

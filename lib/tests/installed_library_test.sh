@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the library as an
+# outside program meets it:
+#  - only qrt_ functions are exported, under the SONAME libplayqrt.so.0;
+#  - a C99 client builds with `pkg-config --cflags --libs playqrt` alone, and
+#    with find_package(playqrt) in CMake;
+#  - every example song renders once to the samples of the batch recorder's
+#    WAV over their common length, and lasts FrameCount x SamplesPerFrame;
+#  - at 44100 Hz with one repeat it lasts one pass plus the loop section.
+# Usage: installed_library_test.sh BUILD_DIR CLIENT_DIR SONGS_DIR PLAYQRT
+set -euo pipefail
+build=$1 client=$2 songs=$3 playqrt=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+library=$(find "$work/prefix" -name 'libplayqrt.so.0' | head -n 1)
+[ -n "$library" ] || fail "libplayqrt.so.0 not installed"
+libdir=$(dirname "$library")
+[ -f "$work/prefix/include/playqrt/playqrt.h" ] || fail "header not installed"
+
+exported=$(nm -D --defined-only "$library" | awk '{print $3}')
+[ -n "$exported" ] || fail "no exported symbols"
+others=$(grep -v '^qrt_' <<<"$exported" || true)
+[ -z "$others" ] || fail "exported beyond qrt_: $others"
+readelf -d "$library" | grep -q 'SONAME.*\[libplayqrt\.so\.0\]' || fail "SONAME is not libplayqrt.so.0"
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+read -r -a flags <<<"$(pkg-config --cflags --libs playqrt)"
+"${CC:-cc}" -std=c99 -pedantic -Wall -Wextra -Werror "$client/render_song.c" "${flags[@]}" \
+  -Wl,-rpath,"$libdir" -o "$work/render_song"
+
+# Field `name` of the client's summary line.
+field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+le32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+
+count=0
+for song in "$songs"/*.qrt; do
+  name=$(basename "$song" .qrt)
+  summary=$("$work/render_song" "$song" 0 0 "$work/$name.raw")
+  frames=$(field frames "$summary") spf=$(field spf "$summary") rendered=$(field rendered "$summary")
+  [ "$(field loop "$summary")" = "$(le32 "$song" 6)" ] || fail "$name: loop frame differs from the header"
+  [ "$rendered" = "$((frames * spf))" ] || fail "$name: $rendered sample frames, not $frames x $spf"
+  [ "$(field length "$summary")" = "$rendered" ] || fail "$name: info length differs from the rendered length"
+  [ "$(field tell "$summary")" = "$frames" ] || fail "$name: position after the end is not the frame count"
+  [ "$(stat -c %s "$work/$name.raw")" = "$((4 * rendered))" ] || fail "$name: raw size"
+
+  "$playqrt" "$song" "$work/$name.wav" >/dev/null
+  data=$(le32 "$work/$name.wav" 40)
+  # The batch WAV ends with the block in which the last frame was fetched.
+  [ "$data" = "$(( ((frames - 1) * spf / 4096 + 1) * 16384 ))" ] || fail "$name: batch WAV of $data bytes"
+  common=$(( data < 4 * rendered ? data : 4 * rendered ))
+  cmp -n "$common" -i 0:44 "$work/$name.raw" "$work/$name.wav" || fail "$name: samples differ from the batch WAV"
+
+  # 44100 Hz, one repeat: one pass plus the loop section (a loop frame at or
+  # beyond the end counts as 0).
+  summary=$("$work/render_song" "$song" 44100 1 "$work/$name.44100.raw")
+  frames=$(field frames "$summary") spf=$(field spf "$summary") loop=$(field loop "$summary")
+  [ "$spf" = "$((44100 / $(od -An -tu2 -j 4 -N2 "$song" | tr -d ' ')))" ] || fail "$name: samples per frame at 44100"
+  [ "$loop" -lt "$frames" ] || loop=0
+  expected=$(( frames * spf + (frames - loop) * spf ))
+  [ "$(field rendered "$summary")" = "$expected" ] || fail "$name at 44100 with a repeat: $summary, expected $expected"
+  [ "$(stat -c %s "$work/$name.44100.raw")" = "$((4 * expected))" ] || fail "$name: raw size at 44100"
+  count=$((count + 1))
+done
+[ "$count" -ge 4 ] || fail "only $count example songs"
+
+# The CMake package gives the same client.
+cmake -S "$client" -B "$work/client" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_BUILD_RPATH="$libdir" >/dev/null
+cmake --build "$work/client" >/dev/null
+song=$(ls "$songs"/*.qrt | head -n 1)
+"$work/client/render_song" "$song" 0 0 "$work/package.raw" >/dev/null
+cmp "$work/package.raw" "$work/$(basename "$song" .qrt).raw" || fail "the CMake package's client renders differently"
+echo "installed library: $count songs checked"

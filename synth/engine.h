@@ -1,0 +1,139 @@
+#pragma once
+
+// One song and the synthesizer that plays it: the song's bytes and parsed
+// record, the voices, both wave slots and the whole frame clock. Bytes in,
+// samples out; no file system, no SDL, no program-wide state.
+//
+// Two ways to render:
+//  - Render gives the song's own timeline: from the tick of the next frame
+//    to the end of the last frame's whole length (the library's clients);
+//  - RenderAudio is the frame clock as the player's audio device and the
+//    recorders run it: it fills every buffer whole, and ticks after the
+//    song's end leave the voices sounding as they are.
+//
+// Threads: while the player plays, RenderAudio runs on the audio thread.
+// The main thread may then only call the members marked "any thread"; it
+// installs wave slots and takes display snapshots under the audio lock.
+// Everything else belongs to the thread that renders.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "song/sample_rate.h"
+#include "song/song.h"
+#include "synth/display_snapshot.h"
+#include "synth/synth.h"
+
+namespace playqrt {
+
+// Repeat counts: the song once, or its loop section again forever.
+inline constexpr int PlayOnce = 0;
+inline constexpr int RepeatForever = -1;
+
+class Engine {
+ public:
+  // The start-up state at `sampleRate` (MinSampleRate..MaxSampleRate): both
+  // wave slots built from the default operators, pulse-width folding on,
+  // every voice zero, no song.
+  explicit Engine(uint32_t sampleRate = DefaultSampleRate);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // A fresh engine playing a copy of `file`, or nothing and the reason.
+  static std::unique_ptr<Engine> Open(std::span<const uint8_t> file, uint32_t sampleRate, SongStatus& status);
+
+  // Takes a song file's bytes as the song to play from its first frame,
+  // played once. The synthesizer's state carries over from the previous
+  // song (voices, the clock's phase, play time, mutes, options, waves), as
+  // it does from song to song in the program. A rejected song leaves the
+  // engine without a song.
+  SongStatus Load(std::unique_ptr<uint8_t[]> file, uint32_t size, bool readInfoText = true);
+  // Lets go of the song and its buffer.
+  void Unload();
+  bool HasSong() const { return hasSong_; }
+  // The loaded song; only while HasSong().
+  const Song& LoadedSong() const { return song_; }
+
+  uint32_t SampleRate() const { return sampleRate_; }
+  const SynthTables& Tables() const { return synth_.Tables; }
+
+  // Renders up to `frames` stereo sample frames of the song's timeline
+  // into `lr` (left, right) and returns how many: fewer only at the end.
+  size_t Render(int16_t* lr, size_t frames);
+  // Fills `stream` with bytes / 4 output samples (16-bit little-endian
+  // stereo); the last bytes % 4 are left untouched. Allocates nothing and
+  // takes no lock. Writes the left values to the scope tap, if one is set.
+  void RenderAudio(uint8_t* stream, size_t bytes);
+  // RenderAudio with the signature of an SDL audio callback; `userdata` is
+  // the Engine.
+  static void AudioCallback(void* userdata, uint8_t* stream, int len);
+
+  // After the song's last frame: PlayOnce ends, n > 0 plays the loop
+  // section n more times, RepeatForever loops for good. Counted from the
+  // next time the song reaches its end.
+  void SetRepeat(int count) { repeat_ = count; }
+  int Repeat() const { return repeat_; }
+
+  // The song's next frame is `frame` (< FrameCount): the next sample
+  // starts with its tick, also after the song ended.
+  void Seek(uint32_t frame);
+  // Any thread: the next tick, when it is due, plays `frame` (the player's
+  // seek keys; a frame outside the song is met like the song's end).
+  void SetPosition(uint32_t frame) { position_.store(frame, std::memory_order_relaxed); }
+  // Any thread: the next song frame to play.
+  uint32_t Position() const { return position_.load(std::memory_order_relaxed); }
+  // Any thread: the tick that fetched the last frame came and the song does
+  // not loop, or Stop was called. Ticks then do nothing.
+  bool Ended() const { return ended_.load(std::memory_order_relaxed); }
+  // Any thread: ends the song now (the player's quit key).
+  void Stop() { ended_.store(true, std::memory_order_relaxed); }
+
+  // Any thread: options applied at the next tick.
+  void SetVoiceMute(int voice, bool muted) { synth_.VoiceMute[voice & 7].store(muted, std::memory_order_relaxed); }
+  bool VoiceMuted(int voice) const { return synth_.VoiceMute[voice & 7].load(std::memory_order_relaxed); }
+  void SetPulseFold(bool on) { synth_.PulseFold.store(on, std::memory_order_relaxed); }
+  bool PulseFold() const { return synth_.PulseFold.load(std::memory_order_relaxed); }
+
+  // Copies a slot built aside (ComputeCustomWave) into the wave table.
+  void InstallWaveSlot(int slot, const WaveSlot& samples) { synth_.WaveTable[slot & 1] = samples; }
+  const WaveSlot& WaveSlotSamples(int slot) const { return synth_.WaveTable[slot & 1]; }
+
+  // Restarts the phase of every voice in use (the player does before it
+  // starts its device).
+  void ResetPhases();
+
+  // Where the player's audio calls leave their left values; none by default.
+  void SetScopeTap(ScopeTap* tap) { scope_ = tap; }
+  // The state the player draws, the scope tap's contents included.
+  void TakeDisplaySnapshot(DisplaySnapshot& snapshot) const;
+
+  uint32_t PlayTime() const { return playTime_; }
+  void SetPlayTime(uint32_t units) { playTime_ = units; }
+  // Output samples until the next tick; 0 ticks before the next sample.
+  uint32_t SamplesLeft() const { return samplesLeft_; }
+  // Output samples from one tick to the next for the song (the frame clock
+  // counts in 16 bits: a frame length of 0 modulo 65536 is 65536 samples).
+  uint32_t TickInterval() const;
+
+  // The voice state, for tests and benchmarks that check the renderer.
+  Synth& VoiceState() { return synth_; }
+  const Synth& VoiceState() const { return synth_; }
+
+ private:
+  void FrameTick();
+
+  uint32_t sampleRate_;
+  Synth synth_;
+  Song song_;
+  bool hasSong_ = false;
+  int repeat_ = PlayOnce;
+  std::atomic<uint32_t> position_{0};
+  std::atomic<bool> ended_{false};
+  uint32_t samplesLeft_ = 0;
+  uint32_t playTime_ = 0;
+  ScopeTap* scope_ = nullptr;
+};
+
+}  // namespace playqrt
