@@ -493,6 +493,10 @@ void Load(GstQrtDec* self) {
   if (song == nullptr) {
     g_bytes_unref(bytes);
     PostSongError(self, status);
+    // The end of the stream as well, so that the pipeline winds down even
+    // where the error message goes unseen: gst-launch-1.0 misses an error
+    // posted before its main loop runs and would wait for ever.
+    gst_pad_push_event(self->srcpad, gst_event_new_eos());
     return;
   }
   qrt_info info;

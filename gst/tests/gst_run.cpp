@@ -16,8 +16,9 @@ std::map<std::string, std::string> GstEnvironment(const std::map<std::string, st
       // in GStreamer's helper process, which would neither get the preload
       // nor be an instrumented program, and would mark the plugin as broken.
       {"GST_REGISTRY_FORK", "no"},
-      // GStreamer's messages in English, as the tests read them.
-      {"LC_ALL", "C"},
+      // GStreamer's messages in English, as the tests read them, and tags
+      // printed in UTF-8 rather than with '?' for what ASCII lacks.
+      {"LC_ALL", "C.UTF-8"},
       {"LANGUAGE", "C"},
   };
   if (std::string(GST_PRELOAD) != "") env["LD_PRELOAD"] = GST_PRELOAD;

@@ -48,6 +48,8 @@ std::vector<fs::path> ExampleSongs() {
   return songs;
 }
 
+// The song's facts at a rate; the info text pointer is cleared, since it
+// lives only as long as the handle (InfoText copies the text).
 qrt_info SongInfo(const std::vector<uint8_t>& song, unsigned rate) {
   int status = QRT_OK;
   qrt_song* handle = qrt_open(song.data(), song.size(), rate, &status);
@@ -55,7 +57,17 @@ qrt_info SongInfo(const std::vector<uint8_t>& song, unsigned rate) {
   qrt_info info{};
   qrt_get_info(handle, &info);
   qrt_close(handle);
+  info.info_text = nullptr;
   return info;
+}
+
+std::string InfoText(const std::vector<uint8_t>& song) {
+  qrt_song* handle = qrt_open(song.data(), song.size(), 0, nullptr);
+  qrt_info info{};
+  qrt_get_info(handle, &info);
+  std::string text(reinterpret_cast<const char*>(info.info_text), info.info_length);
+  qrt_close(handle);
+  return text;
 }
 
 struct LibraryPlay {
@@ -219,7 +231,8 @@ std::optional<uint64_t> DurationNs(const std::string& discovererOutput) {
 TEST(Discoverer, ReportsEachSongsDurationAndTags) {
   for (const auto& song : ExampleSongs()) {
     SCOPED_TRACE(song.filename().string());
-    const qrt_info info = SongInfo(ReadBytes(song), 48000);
+    const auto bytes = ReadBytes(song);
+    const qrt_info info = SongInfo(bytes, 48000);
     const GstRun run = RunGst(GST_DISCOVERER, {"-v", song.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto duration = DurationNs(run.output);
@@ -227,8 +240,8 @@ TEST(Discoverer, ReportsEachSongsDurationAndTags) {
     EXPECT_EQ(*duration, SampleNs(info.length, 48000)) << run.output;
     const std::string format = info.cqv ? "container format: CQV song" : "container format: TQV song";
     EXPECT_NE(run.output.find(format), std::string::npos) << run.output;
-    const std::string infoText(reinterpret_cast<const char*>(info.info_text), info.info_length);
-    EXPECT_NE(run.output.find("comment: " + infoText), std::string::npos) << run.output;
+    // The example songs' info texts are plain ASCII.
+    EXPECT_NE(run.output.find("comment: " + InfoText(bytes) + "\n"), std::string::npos) << run.output;
   }
 }
 
@@ -328,13 +341,20 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     EXPECT_EQ(*probe.segment, c.seekNs);
 
     // Buffers follow one another without gaps, each timestamp the time of
-    // its first sample frame.
+    // its first sample frame. The target's sample frame begins up to one
+    // sample before the target, and audioconvert clips the first timestamp
+    // to the segment's start.
     ASSERT_FALSE(probe.buffers.empty());
     uint64_t sample = target;
     for (const auto& b : probe.buffers) {
-      ASSERT_EQ(b[0], SampleNs(sample, c.rate)) << "buffer at sample frame " << sample;
+      const uint64_t start = b[0];
+      if (sample == target) {
+        EXPECT_TRUE(start == SampleNs(target, c.rate) || start == c.seekNs) << start;
+      } else {
+        ASSERT_EQ(start, SampleNs(sample, c.rate)) << "buffer at sample frame " << sample;
+      }
       const uint64_t frames = b[2] / 4;
-      ASSERT_EQ(b[1], SampleNs(sample + frames, c.rate) - SampleNs(sample, c.rate));
+      ASSERT_EQ(start + b[1], SampleNs(sample + frames, c.rate)) << "buffer at sample frame " << sample;
       sample += frames;
     }
     EXPECT_EQ(sample, total);
