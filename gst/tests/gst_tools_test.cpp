@@ -119,6 +119,13 @@ void ExpectSameSamples(const std::vector<int16_t>& actual, const std::vector<int
   }
 }
 
+std::vector<int16_t> ReadRaw(const fs::path& path) {
+  const auto bytes = ReadBytes(path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  return samples;
+}
+
 // Time of a sample frame, as GStreamer rounds it: down to the nanosecond.
 uint64_t SampleNs(uint64_t sample, unsigned rate) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(sample) * NsPerSecond / rate);
@@ -269,7 +276,7 @@ struct SeekCase {
 };
 
 struct ProbeOutput {
-  std::optional<uint64_t> duration, position, segment;
+  std::optional<uint64_t> duration, position, durationAfter, segment, segmentDone;
   std::vector<std::vector<uint64_t>> buffers;  // pts, duration, bytes
   bool eos = false;
 };
@@ -284,6 +291,8 @@ ProbeOutput ParseProbe(const std::string& output) {
     uint64_t a = 0, b = 0, c = 0;
     if (word == "duration" && words >> a) p.duration = a;
     if (word == "position" && words >> a) p.position = a;
+    if (word == "duration-after" && words >> a) p.durationAfter = a;
+    if (word == "segment-done" && words >> a) p.segmentDone = a;
     if (word == "segment" && words >> a) p.segment = a;
     if (word == "buffer" && words >> a >> b >> c) p.buffers.push_back({a, b, c});
     if (word == "eos") p.eos = true;
@@ -326,8 +335,8 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     ASSERT_EQ(expected.size() / 2, total - target) << "the library's own timeline";
 
     const std::string raw = dir.File("after-seek.raw");
-    const GstRun run = RunGst(SEEK_PROBE, {song.string(), c.decoder, std::to_string(c.rate), std::to_string(c.seekNs),
-                                           std::to_string(c.afterBuffers), raw});
+    const GstRun run = RunGst(SEEK_PROBE, {song.string(), c.decoder, std::to_string(c.rate), raw, "--seek",
+                                           std::to_string(c.seekNs), "--after", std::to_string(c.afterBuffers)});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProbeOutput probe = ParseProbe(run.output);
     EXPECT_TRUE(probe.eos);
@@ -359,13 +368,46 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     }
     EXPECT_EQ(sample, total);
 
-    const auto rawBytes = ReadBytes(raw);
-    std::vector<int16_t> samples(rawBytes.size() / 2);
-    for (size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = static_cast<int16_t>(rawBytes[2 * i] | rawBytes[2 * i + 1] << 8);
-    }
-    ExpectSameSamples(samples, expected);
+    ExpectSameSamples(ReadRaw(raw), expected);
   }
+}
+
+TEST(Seeking, ASegmentSeekEndsAtItsStopWithSegmentDone) {
+  // From 10 s to 12.5 s of a song at 50 frames per second: frames 500 to
+  // 625, sample frames 480000 to 600000 at 48000 Hz.
+  const fs::path song = SongDir / "greensleeves.qrt";
+  TempDir dir;
+  const std::string raw = dir.File("segment.raw");
+  const GstRun run = RunGst(SEEK_PROBE, {song.string(), "decodebin", "48000", raw, "--seek", "10000000000", "--stop",
+                                         "12500000000"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const ProbeOutput probe = ParseProbe(run.output);
+  ASSERT_TRUE(probe.segmentDone.has_value()) << run.output;
+  EXPECT_EQ(*probe.segmentDone, 12500000000u);
+  EXPECT_FALSE(probe.eos);
+  ExpectSameSamples(ReadRaw(raw),
+                    RenderWithLibrary(ReadBytes(song), {.seekFrame = 500, .limit = 600000 - 500 * 960}));
+}
+
+TEST(QrtdecProperties, ARepeatCountSetWhilePlayingCountsForTheWholeStream) {
+  // Set a few buffers into the first pass, long before its end: the stream
+  // is then the song with two repeats, as if they had been asked for at the
+  // start, and the duration says so.
+  const fs::path song = SongDir / "ode_to_joy.qrt";
+  const auto bytes = ReadBytes(song);
+  const qrt_info info = SongInfo(bytes, 48000);
+  const uint64_t loopLength = (info.frame_count - info.loop_frame) * (48000 / info.frame_rate);
+  TempDir dir;
+  const std::string raw = dir.File("all.raw");
+  const GstRun run = RunGst(SEEK_PROBE, {song.string(), "qrtdec", "48000", raw, "--after", "5", "--set-repeat", "2"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const ProbeOutput probe = ParseProbe(run.output);
+  EXPECT_TRUE(probe.eos);
+  ASSERT_TRUE(probe.duration.has_value()) << run.output;
+  EXPECT_EQ(*probe.duration, SampleNs(info.length, 48000));
+  ASSERT_TRUE(probe.durationAfter.has_value()) << run.output;
+  EXPECT_EQ(*probe.durationAfter, SampleNs(info.length + 2 * loopLength, 48000));
+  ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {.repeat = 2}));
 }
 
 struct DamagedCase {
