@@ -126,6 +126,10 @@ std::vector<int16_t> ReadRaw(const fs::path& path) {
   return samples;
 }
 
+// The probe is built like the tests, with the sanitizers' runtime linked
+// in when they are on, so nothing is preloaded into it.
+GstRun RunProbe(const std::vector<std::string>& args) { return RunGst(SEEK_PROBE, args, {{"LD_PRELOAD", ""}}); }
+
 // Time of a sample frame, as GStreamer rounds it: down to the nanosecond.
 uint64_t SampleNs(uint64_t sample, unsigned rate) {
   return static_cast<uint64_t>(static_cast<unsigned __int128>(sample) * NsPerSecond / rate);
@@ -137,6 +141,21 @@ std::vector<std::string> Launch(const std::string& pipeline) {
   for (std::string word; words >> word;) args.push_back(word);
   return args;
 }
+
+// GStreamer builds its registry on its first run by loading every plugin of
+// the system into the program. Under the preloaded ASan runtime, LeakSanitizer
+// then reports a block that GLib allocates in its own start-up code, on that
+// run only. So the registry is built once before the tests without leak
+// detection; the tests load the plugin through it with leak detection on.
+class GstRegistryEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const GstRun run = RunGst(GST_INSPECT, {"qrtdec"}, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const Registry =
+    ::testing::AddGlobalTestEnvironment(new GstRegistryEnvironment);
 
 TEST(GstInspect, ListsTheDecoderAndTheTypeFinder) {
   const GstRun element = RunGst(GST_INSPECT, {"qrtdec"});
@@ -335,7 +354,7 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     ASSERT_EQ(expected.size() / 2, total - target) << "the library's own timeline";
 
     const std::string raw = dir.File("after-seek.raw");
-    const GstRun run = RunGst(SEEK_PROBE, {song.string(), c.decoder, std::to_string(c.rate), raw, "--seek",
+    const GstRun run = RunProbe({song.string(), c.decoder, std::to_string(c.rate), raw, "--seek",
                                            std::to_string(c.seekNs), "--after", std::to_string(c.afterBuffers)});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProbeOutput probe = ParseProbe(run.output);
@@ -378,7 +397,7 @@ TEST(Seeking, ASegmentSeekEndsAtItsStopWithSegmentDone) {
   const fs::path song = SongDir / "greensleeves.qrt";
   TempDir dir;
   const std::string raw = dir.File("segment.raw");
-  const GstRun run = RunGst(SEEK_PROBE, {song.string(), "decodebin", "48000", raw, "--seek", "10000000000", "--stop",
+  const GstRun run = RunProbe({song.string(), "decodebin", "48000", raw, "--seek", "10000000000", "--stop",
                                          "12500000000"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const ProbeOutput probe = ParseProbe(run.output);
@@ -399,7 +418,7 @@ TEST(QrtdecProperties, ARepeatCountSetWhilePlayingCountsForTheWholeStream) {
   const uint64_t loopLength = (info.frame_count - info.loop_frame) * (48000 / info.frame_rate);
   TempDir dir;
   const std::string raw = dir.File("all.raw");
-  const GstRun run = RunGst(SEEK_PROBE, {song.string(), "qrtdec", "48000", raw, "--after", "5", "--set-repeat", "2"});
+  const GstRun run = RunProbe({song.string(), "qrtdec", "48000", raw, "--after", "5", "--set-repeat", "2"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const ProbeOutput probe = ParseProbe(run.output);
   EXPECT_TRUE(probe.eos);
@@ -475,9 +494,13 @@ TEST(Install, ThePluginLoadsFromTheInstalledTree) {
   ASSERT_TRUE(fs::exists(pluginDir / "libgstqrt.so")) << install.output;
 
   // The dynamic linker's trace shows which library the plugin was linked
-  // with at load time: the installed one, not the build's.
+  // with at load time: the installed one, not the build's. A registry of its
+  // own, with the installed plugin alone on it.
+  const fs::path noSystemPlugins = prefix.Path() / "no-system-plugins";
+  fs::create_directory(noSystemPlugins);
   const GstRun run = RunGst(GST_INSPECT, {"qrtdec"},
                             {{"GST_PLUGIN_PATH", pluginDir.string()},
+                             {"GST_PLUGIN_SYSTEM_PATH_1_0", noSystemPlugins.string()},
                              {"GST_REGISTRY", (prefix.Path() / "registry.bin").string()},
                              {"LD_DEBUG", "libs"}});
   ASSERT_EQ(run.exitCode, 0) << run.output;
