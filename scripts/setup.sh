@@ -12,9 +12,6 @@ test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev lib
                gstreamer1.0-plugins-good)
 
 wanted=("${build_packages[@]}")
-# The release build compiles the unit tests and benchmarks too, so ./run needs
-# GoogleTest and Google Benchmark as well.
-wanted+=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 if [ "${1:-test}" = test ]; then
   wanted+=("${test_packages[@]}")
 fi

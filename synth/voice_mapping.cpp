@@ -14,7 +14,7 @@ constexpr std::array<uint8_t, 8> SourceTable = {2, 0, 1, 5, 3, 4, NoSource, 6};
 
 void SetPitchAndLevels(const VoiceFrame& frame, Voice& voice, const MappingContext& context) {
   const uint16_t pitch = frame.PitchWord();
-  voice.increment = PhaseIncrement(context.increments, pitch & 0xFF, (pitch >> 8) & 7);
+  voice.increment = PhaseIncrement(context.increments, static_cast<uint8_t>(pitch), static_cast<uint8_t>((pitch >> 8) & 7));
   voice.noise = (pitch >> 11) & 1;
   const int mix = MixShifts[context.lastVoice & 7];
   voice.leftShift = static_cast<uint8_t>(std::min(PanShifts[pitch >> 14] + mix, 16));

@@ -40,8 +40,8 @@ void TextScreen::RenderChangedCells() {
   for (int index = 0; index < CellCount; ++index) {
     uint16_t cell = Cells[index];
     if (cell == ShownCells[index]) continue;
-    uint8_t ch = cell & 0xFF;
-    uint8_t attr = cell >> 8;
+    uint8_t ch = static_cast<uint8_t>(cell);
+    uint8_t attr = static_cast<uint8_t>(cell >> 8);
     uint64_t fg = Repeat(ColourMap[attr & 0x0F]);
     uint64_t bg = Repeat(ColourMap[attr >> 4]);
     int col = index % ScreenColumns;
@@ -127,7 +127,7 @@ void TextScreen::ClearBackground(uint8_t firstRow, uint8_t rowCount) {
 void TextScreen::PlotHalfBlock(uint8_t col, uint8_t halfRow, uint8_t colour) {
   if (col >= ScreenColumns || halfRow >= 2 * ScreenRows) return;
   uint16_t& cell = Cells[(halfRow / 2) * ScreenColumns + col];
-  uint8_t attr = cell >> 8;
+  uint8_t attr = static_cast<uint8_t>(cell >> 8);
   colour &= 0x0F;
   // The upper half block shows its foreground on top and its background below.
   attr = (halfRow % 2 == 0) ? static_cast<uint8_t>((attr & 0xF0) | colour)
@@ -146,7 +146,7 @@ void TextScreen::ShiftRowLeft(uint8_t row) {
   if (row >= ScreenRows) return;
   uint16_t* cells = Cells.data() + row * ScreenColumns;
   for (int col = 1; col < ScreenColumns; ++col) {
-    cells[col - 1] = MakeCell(cells[col] & 0xFF, CurrentAttr);
+    cells[col - 1] = MakeCell(static_cast<uint8_t>(cells[col]), CurrentAttr);
   }
 }
 

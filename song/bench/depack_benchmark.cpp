@@ -22,20 +22,20 @@ PackedSample MakeSample(size_t target) {
   size_t written = 1;
   bool lastWasMatch = false;
   while (written < target) {
-    unsigned kind = rng() % 10;
+    unsigned kind = static_cast<unsigned>(rng() % 10);
     if (kind < 2 || written < 300) {  // literal
       s.Literal(static_cast<uint8_t>(rng()));
       written += 1;
       lastWasMatch = false;
     } else if (kind < 4) {  // short match
-      unsigned offset = 1 + rng() % 127;
+      unsigned offset = static_cast<unsigned>(1 + rng() % 127);
       if (offset > written) offset = 1;
       unsigned extra = rng() % 2;
       s.ShortMatch(static_cast<uint8_t>(offset << 1 | extra));
       written += 2 + extra;
       lastWasMatch = true;
     } else {  // long match at an offset from 128 to 1279 (no length bonus)
-      uint32_t offset = 128 + rng() % 1152;
+      uint32_t offset = static_cast<uint32_t>(128 + rng() % 1152);
       if (offset > written) offset = static_cast<uint32_t>(written);
       if (offset < 128) {
         s.Literal(1);
@@ -43,7 +43,7 @@ PackedSample MakeSample(size_t target) {
         lastWasMatch = false;
         continue;
       }
-      uint32_t length = 8 + rng() % 120;
+      uint32_t length = static_cast<uint32_t>(8 + rng() % 120);
       s.LongCode((offset >> 8) + (lastWasMatch ? 2 : 3)).Byte(static_cast<uint8_t>(offset)).Gamma(length);
       written += length;
       lastWasMatch = true;

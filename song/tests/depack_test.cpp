@@ -69,7 +69,7 @@ TEST(Depack, LengthAdjustmentBordersFollowTheOffset) {
   for (const auto& c : cases) {
     StreamBuilder s('a');
     s.LongCode(3).Byte(1).Gamma(fill - 1 - 2);  // offset 1 adds 2
-    s.LongCode(c.offset / 256 + 2).Byte(c.offset % 256).Gamma(2).End();
+    s.LongCode(c.offset / 256 + 2).Byte(static_cast<uint8_t>(c.offset % 256)).Gamma(2).End();
     auto out = Unpack(s.Bytes());
     ASSERT_TRUE(out) << c.offset;
     EXPECT_EQ(out->size(), fill + 2 + c.extra) << c.offset;

@@ -22,7 +22,7 @@ inline std::vector<uint8_t> BenchmarkSongBytes(uint32_t frames) {
       const uint8_t control = controls[(v + f / 25) % 8];
       const uint32_t levels = (f / 10 + v) % 16;  // every left and right code
       const uint32_t noise = (control & 0x80) ? 1 : 0;
-      const uint32_t pitch = (random() & 0xFF) | ((2 + random() % 6) << 8) | (noise << 11) | (levels << 12);
+      const uint32_t pitch = static_cast<uint32_t>((random() & 0xFF) | ((2 + random() % 6) << 8) | (noise << 11) | (levels << 12));
       b.push_back(static_cast<uint8_t>(pitch));
       b.push_back(static_cast<uint8_t>(pitch >> 8));
       b.push_back(static_cast<uint8_t>(random()));                      // pulse width

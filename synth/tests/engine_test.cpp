@@ -196,7 +196,7 @@ TEST_F(EngineTest, RenderAudioMatchesTheSampleBySampleClock) {
       engine->SetPosition(17);
       position = 17;
     }
-    const uint32_t n = random() % 1500;
+    const uint32_t n = static_cast<uint32_t>(random() % 1500);
     const std::vector<uint8_t> buffer = RenderAudio(n);
     for (uint32_t k = 0; k < n; ++k) {
       if (samplesLeft == 0) {

@@ -139,7 +139,7 @@ TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   for (int trial = 0; trial < 800; ++trial) {
     synth.LastVoice = static_cast<uint8_t>(trial % 8);
     for (Voice& v : synth.Voices) {
-      v.increment = random() % 4 == 0 ? random() : synth.Increments[16 + random() % 4073];
+      v.increment = random() % 4 == 0 ? static_cast<uint32_t>(random()) : synth.Increments[16 + random() % 4073];
       v.pulseWidth = byte();
       v.volume = byte();
       v.smoothing = random() % 3 == 0 ? 255 : byte();
@@ -160,12 +160,12 @@ TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
       v.lastPhaseByte = byte();
       v.waveSample = byte();
       v.wrapped = random() % 2;
-      v.phase = random();
+      v.phase = static_cast<uint32_t>(random());
     }
     std::array<Voice, 8> expectedVoices = synth.Voices;
     // Single samples and short runs too: the end of a run is where a
     // renderer that works run by run must restore the per-sample state.
-    const uint32_t count = 1 + random() % (trial % 4 == 0 ? 3 : 1500);
+    const uint32_t count = static_cast<uint32_t>(1 + random() % (trial % 4 == 0 ? 3 : 1500));
     std::vector<uint8_t> buffer(4 * count);
     std::vector<int16_t> scope(count);
     RenderFrames(synth, buffer.data(), count, scope.data());

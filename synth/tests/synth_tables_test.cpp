@@ -51,10 +51,11 @@ TEST(SynthTables, SineTableCheckValues) {
 TEST(SynthTables, WarpTableCheckValues) {
   const SynthTables& t = InitSynth();
   const struct {
-    int p, w, position;
+    uint8_t p, w;
+    int position;
   } checks[] = {{0, 128, 256}, {127, 128, 508}, {128, 128, 0}, {255, 128, 254},
                 {254, 255, 510}, {255, 255, 0}, {255, 0, 255}, {17, 0, 17}};
-  for (auto c : checks) EXPECT_EQ(t.Warp(c.p, c.w), c.position) << c.p << "," << c.w;
+  for (auto c : checks) EXPECT_EQ(t.Warp(c.p, c.w), c.position) << int{c.p} << "," << int{c.w};
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(TextScreenTest, ClearToLineEndClearsFromTheCursorAndKeepsIt) {
   EXPECT_EQ(screen->CursorRow, 3);
 
   auto cleared = screen->Cells;
-  for (uint8_t col : {80, 81, 255}) {
+  for (uint8_t col : {uint8_t{80}, uint8_t{81}, uint8_t{255}}) {
     screen->SetCursor(col, 3);
     screen->ClearToLineEnd();
     EXPECT_EQ(screen->Cells, cleared) << int(col);
@@ -165,7 +165,7 @@ TEST_F(TextScreenTest, ShiftRowLeftGivesCurrentAttrAndKeepsColumn79) {
   screen->CurrentAttr = 0x3B;
   screen->ShiftRowLeft(20);
   for (int col = 0; col < 79; ++col) {
-    ASSERT_EQ(Cell(col, 20), MakeCell(before[20 * 80 + col + 1] & 0xFF, 0x3B)) << col;
+    ASSERT_EQ(Cell(col, 20), MakeCell(static_cast<uint8_t>(before[20 * 80 + col + 1]), 0x3B)) << col;
   }
   EXPECT_EQ(Cell(79, 20), before[20 * 80 + 79]);
   EXPECT_EQ(Cell(0, 21), before[21 * 80]);

@@ -25,7 +25,7 @@ class BitWriter {
 
   // Value bits below the leading 1, each followed by a continue bit.
   void Gamma(uint64_t v) {
-    int top = std::bit_width(v) - 1;
+    int top = static_cast<int>(std::bit_width(v)) - 1;
     for (int k = top - 1; k >= 0; --k) {
       Bit((v >> k) & 1u);
       Bit(k > 0 ? 1 : 0);
@@ -40,7 +40,7 @@ class BitWriter {
   int bitsLeft_ = 0;
 };
 
-int GammaBits(uint64_t v) { return 2 * (std::bit_width(v) - 1); }
+int GammaBits(uint64_t v) { return 2 * (static_cast<int>(std::bit_width(v)) - 1); }
 
 // The depacker lengthens long matches by their offset's distance class, so
 // the stored length is the real one minus this.

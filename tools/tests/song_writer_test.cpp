@@ -43,7 +43,7 @@ TEST(WriteSong, RoundTripsThroughTheLoader) {
   for (Magic magic : {Magic::Tqv, Magic::Cqv}) {
     for (Layout layout : {Layout::Planar, Layout::Interleaved}) {
       for (bool packed : {false, true}) {
-        for (uint8_t voices : {1, 3, 8}) {
+        for (uint8_t voices : {uint8_t{1}, uint8_t{3}, uint8_t{8}}) {
           SongFile file;
           file.magic = magic;
           file.layout = layout;
