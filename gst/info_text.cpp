@@ -7,11 +7,10 @@ namespace {
 
 // The code page's pictures for the control range, which iconv maps to the
 // control characters themselves.
-constexpr std::array<gunichar, 32> ControlGlyphs = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr std::array<gunichar, 32> ControlGlyphs = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+                                                    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+                                                    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+                                                    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 constexpr gunichar HouseGlyph = 0x2302;  // 0x7F
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -32,8 +31,8 @@ gchar* InfoTextToUtf8(const unsigned char* text, size_t length) {
     size_t end = i;
     while (end < length && !IsControl(text[end])) ++end;
     gsize written = 0;
-    gchar* run = g_convert(reinterpret_cast<const gchar*>(text + i), static_cast<gssize>(end - i), "UTF-8",
-                           "CP437", nullptr, &written, nullptr);
+    gchar* run = g_convert(reinterpret_cast<const gchar*>(text + i), static_cast<gssize>(end - i), "UTF-8", "CP437",
+                           nullptr, &written, nullptr);
     if (run == nullptr) {
       // Every byte has a meaning in the code page; a system without the
       // converter gets the text with its non-ASCII bytes as '?'.

@@ -45,10 +45,10 @@ enum { PropRepeat = 1, PropMute };
 GstStaticPadTemplate SinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-qrt"));
 
-GstStaticPadTemplate SrcTemplate = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
-                    "channels = (int) 2, rate = (int) [ 8000, 65535 ]"));
+GstStaticPadTemplate SrcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
+                                            "channels = (int) 2, rate = (int) [ 8000, 65535 ]"));
 
 }  // namespace
 
@@ -119,8 +119,8 @@ GstClockTime StreamDuration(const GstQrtDec* self) { return SampleTime(StreamSam
 guint64 StopSample(const GstQrtDec* self) {
   guint64 stop = StreamSamples(self);
   if (GST_CLOCK_TIME_IS_VALID(self->segment.stop)) {
-    stop = std::min<guint64>(stop, gst_util_uint64_scale_int_ceil(self->segment.stop, static_cast<gint>(self->rate),
-                                                                   GST_SECOND));
+    stop = std::min<guint64>(
+        stop, gst_util_uint64_scale_int_ceil(self->segment.stop, static_cast<gint>(self->rate), GST_SECOND));
   }
   return stop;
 }
@@ -138,7 +138,8 @@ void PostSongError(GstQrtDec* self, int status) {
       GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("%s", text), ("the library refused the song: status %d", status));
       break;
     case QRT_OUT_OF_MEMORY:
-      GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", text), ("the library could not open the song: status %d", status));
+      GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", text),
+                        ("the library could not open the song: status %d", status));
       break;
     default:
       GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", text), ("the library refused the song: status %d", status));
@@ -189,7 +190,8 @@ int Restart(GstQrtDec* self) {
   qrt_set_repeat(self->song, RemainingRepeats(repeats, place));
   if (place.Frame != 0) qrt_seek(self->song, place.Frame);
   self->skip = place.Skip;
-  GST_DEBUG_OBJECT(self, "playing from sample %" G_GUINT64_FORMAT " at %u Hz: pass %" G_GUINT64_FORMAT
+  GST_DEBUG_OBJECT(self,
+                   "playing from sample %" G_GUINT64_FORMAT " at %u Hz: pass %" G_GUINT64_FORMAT
                    ", frame %u, %" G_GUINT64_FORMAT " samples in",
                    next, self->songRate, place.Pass, place.Frame, place.Skip);
   return QRT_OK;
@@ -322,7 +324,8 @@ void Loop(gpointer data) {
 
   if (!self->negotiated || gst_pad_check_reconfigure(self->srcpad)) {
     if (!Negotiate(self)) {
-      GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("downstream takes no 16-bit stereo rate from 8000 to 65535 Hz"));
+      GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
+                        ("downstream takes no 16-bit stereo rate from 8000 to 65535 Hz"));
       PauseOnFlow(self, GST_FLOW_NOT_NEGOTIATED);
       return;
     }
@@ -414,9 +417,8 @@ gboolean SeekSegment(GstQrtDec* self, GstEvent* event) {
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
   GST_OBJECT_LOCK(self);
   GstSegment segment = self->segment;
-  const gboolean ok =
-      gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start), stopType,
-                          static_cast<guint64>(stop), nullptr);
+  const gboolean ok = gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start),
+                                          stopType, static_cast<guint64>(stop), nullptr);
   if (ok) {
     self->segment = segment;
     self->nextSample = TimeSample(segment.position, self->rate);
@@ -492,17 +494,19 @@ void Load(GstQrtDec* self) {
   qrt_song* song = qrt_open(data != nullptr ? data : "", length, PreferredRate, &status);
   if (song == nullptr) {
     g_bytes_unref(bytes);
-    PostSongError(self, status);
-    // The end of the stream as well, so that the pipeline winds down even
-    // where the error message goes unseen: gst-launch-1.0 misses an error
-    // posted before its main loop runs and would wait for ever.
+    // The end of the stream first, then the error: downstream prerolls on
+    // the EOS, so the pipeline winds down even where the error message goes
+    // unseen. gst-launch-1.0 misses an error posted before its main loop
+    // runs; with the error first, the pipeline at times never completed its
+    // change to PAUSED either, and the program waited for ever.
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    PostSongError(self, status);
     return;
   }
   qrt_info info;
   qrt_get_info(song, &info);
-  GST_INFO_OBJECT(self, "%s song: %u voices, %u frames at %u per second, loop frame %u",
-                  info.cqv ? "CQV" : "TQV", info.voices, info.frame_count, info.frame_rate, info.loop_frame);
+  GST_INFO_OBJECT(self, "%s song: %u voices, %u frames at %u per second, loop frame %u", info.cqv ? "CQV" : "TQV",
+                  info.voices, info.frame_count, info.frame_rate, info.loop_frame);
 
   GST_PAD_STREAM_LOCK(self->srcpad);
   self->song = song;
@@ -743,8 +747,8 @@ static void gst_qrt_dec_class_init(GstQrtDecClass* klass) {
                        -1, G_MAXINT, 0, flags));
   g_object_class_install_property(
       objectClass, PropMute,
-      g_param_spec_uint("mute", "Mute", "Muted voices: bit v mutes voice v + 1, from the next song frame on", 0, 255,
-                        0, flags));
+      g_param_spec_uint("mute", "Mute", "Muted voices: bit v mutes voice v + 1, from the next song frame on", 0, 255, 0,
+                        flags));
 
   gst_element_class_add_static_pad_template(elementClass, &SinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &SrcTemplate);

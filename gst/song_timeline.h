@@ -28,9 +28,9 @@ SongTimeline MakeTimeline(const qrt_info& info);
 uint64_t StreamLength(const SongTimeline& timeline, int64_t repeats);
 
 struct SongPlace {
-  uint64_t Pass = 0;    // 0: the first pass, n: the nth repeat
-  uint32_t Frame = 0;   // the song frame that holds the sample
-  uint64_t Skip = 0;    // samples of that frame before the sample
+  uint64_t Pass = 0;   // 0: the first pass, n: the nth repeat
+  uint32_t Frame = 0;  // the song frame that holds the sample
+  uint64_t Skip = 0;   // samples of that frame before the sample
 };
 
 SongPlace Locate(const SongTimeline& timeline, uint64_t sample);
@@ -60,8 +60,7 @@ struct RepeatChange {
 // `next`: the stream's next sample; `played`: the samples the library has
 // rendered (`next` less those it still has to render and drop, which lie in
 // the same frame).
-RepeatChange ChangeRepeats(const SongTimeline& timeline, int64_t repeats, int wanted, uint64_t next,
-                           uint64_t played);
+RepeatChange ChangeRepeats(const SongTimeline& timeline, int64_t repeats, int wanted, uint64_t next, uint64_t played);
 
 // The library's count from its next end for a song put at `place` of a
 // stream with `repeats` loop passes (-1 stays -1).

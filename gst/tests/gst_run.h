@@ -12,7 +12,7 @@
 namespace playqrt::testing {
 
 struct GstRun {
-  int exitCode = -1;     // -1: killed at the deadline, or did not exit normally
+  int exitCode = -1;      // -1: killed at the deadline, or did not exit normally
   bool finished = false;  // exited by itself before the deadline
   std::string output;     // standard output and error
 };

@@ -74,8 +74,8 @@ struct LibraryPlay {
   unsigned rate = 48000;
   int repeat = 0;
   unsigned mute = 0;
-  uint32_t seekFrame = 0;  // 0: no seek
-  uint64_t drop = 0;       // sample frames dropped after the seek
+  uint32_t seekFrame = 0;       // 0: no seek
+  uint64_t drop = 0;            // sample frames dropped after the seek
   uint64_t limit = UINT64_MAX;  // sample frames rendered at most
 };
 
@@ -186,9 +186,9 @@ TEST(DecodebinPipeline, EveryExampleSongGivesTheLibrarysSamples) {
     for (const auto& rate : rates) {
       SCOPED_TRACE(song.filename().string() + " " + rate.caps);
       const std::string out = dir.File("out.wav");
-      const GstRun run = RunGst(GST_LAUNCH, Launch("filesrc location=" + song.string() +
-                                                   " ! decodebin ! audioconvert ! " + rate.caps +
-                                                   " ! wavenc ! filesink location=" + out));
+      const GstRun run =
+          RunGst(GST_LAUNCH, Launch("filesrc location=" + song.string() + " ! decodebin ! audioconvert ! " + rate.caps +
+                                    " ! wavenc ! filesink location=" + out));
       ASSERT_EQ(run.exitCode, 0) << run.output;
       const auto wav = ReadWav(ReadBytes(out));
       ASSERT_TRUE(wav.has_value());
@@ -235,7 +235,8 @@ TEST(QrtdecProperties, EndlessRepeatPlaysOnPastTheSongsLength) {
   const std::string out = dir.File("out.wav");
   const GstRun run = RunGst(GST_LAUNCH, Launch("filesrc location=" + song.string() +
                                                " ! qrtdec repeat=-1 ! identity eos-after=2000 ! wavenc ! "
-                                               "filesink location=" + out));
+                                               "filesink location=" +
+                                               out));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto wav = ReadWav(ReadBytes(out));
   ASSERT_TRUE(wav.has_value());
@@ -355,7 +356,7 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
 
     const std::string raw = dir.File("after-seek.raw");
     const GstRun run = RunProbe({song.string(), c.decoder, std::to_string(c.rate), raw, "--seek",
-                                           std::to_string(c.seekNs), "--after", std::to_string(c.afterBuffers)});
+                                 std::to_string(c.seekNs), "--after", std::to_string(c.afterBuffers)});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProbeOutput probe = ParseProbe(run.output);
     EXPECT_TRUE(probe.eos);
@@ -397,15 +398,14 @@ TEST(Seeking, ASegmentSeekEndsAtItsStopWithSegmentDone) {
   const fs::path song = SongDir / "greensleeves.qrt";
   TempDir dir;
   const std::string raw = dir.File("segment.raw");
-  const GstRun run = RunProbe({song.string(), "decodebin", "48000", raw, "--seek", "10000000000", "--stop",
-                                         "12500000000"});
+  const GstRun run =
+      RunProbe({song.string(), "decodebin", "48000", raw, "--seek", "10000000000", "--stop", "12500000000"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const ProbeOutput probe = ParseProbe(run.output);
   ASSERT_TRUE(probe.segmentDone.has_value()) << run.output;
   EXPECT_EQ(*probe.segmentDone, 12500000000u);
   EXPECT_FALSE(probe.eos);
-  ExpectSameSamples(ReadRaw(raw),
-                    RenderWithLibrary(ReadBytes(song), {.seekFrame = 500, .limit = 600000 - 500 * 960}));
+  ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(ReadBytes(song), {.seekFrame = 500, .limit = 600000 - 500 * 960}));
 }
 
 TEST(QrtdecProperties, ARepeatCountSetWhilePlayingCountsForTheWholeStream) {
@@ -447,7 +447,7 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
 }
 
 TEST(DamagedSongs, EndWithTheLibrarysReasonAndAnError) {
-  const auto tqv = ReadBytes(SongDir / "greensleeves.qrt");  // 16-byte header, 95 bytes of info text
+  const auto tqv = ReadBytes(SongDir / "greensleeves.qrt");   // 16-byte header, 95 bytes of info text
   const auto packed = ReadBytes(SongDir / "ode_to_joy.qrt");  // packed, 272 bytes of info text
   const std::vector<DamagedCase> cases = {
       {"cut inside the header", Cut(tqv, 10), "decodebin", QRT_BAD_SONG_DATA},
@@ -469,14 +469,14 @@ TEST(DamagedSongs, EndWithTheLibrarysReasonAndAnError) {
     WriteBytes(file, c.bytes);
     if (c.status != QRT_OK) {
       int status = QRT_OK;
-      qrt_song* song = qrt_open(c.bytes.empty() ? "" : static_cast<const void*>(c.bytes.data()), c.bytes.size(), 0,
-                                &status);
+      qrt_song* song =
+          qrt_open(c.bytes.empty() ? "" : static_cast<const void*>(c.bytes.data()), c.bytes.size(), 0, &status);
       qrt_close(song);
       ASSERT_EQ(status, c.status) << "the fixture is not damaged the way the case says";
     }
-    const GstRun run = RunGst(GST_LAUNCH, Launch("filesrc location=" + file + " ! " + c.decoder +
-                                                 " ! audioconvert ! fakesink"),
-                              {}, std::chrono::seconds(60));
+    const GstRun run =
+        RunGst(GST_LAUNCH, Launch("filesrc location=" + file + " ! " + c.decoder + " ! audioconvert ! fakesink"), {},
+               std::chrono::seconds(60));
     ASSERT_TRUE(run.finished) << "still running at the deadline:\n" << run.output;
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("ERROR"), std::string::npos) << run.output;

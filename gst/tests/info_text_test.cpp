@@ -1,12 +1,12 @@
 // The info text as a tag: code page 437 to UTF-8, with the screen's symbols
 // for the control range.
-#include <gtest/gtest.h>
+#include "gst/info_text.h"
+
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "gst/info_text.h"
 
 namespace playqrt::gst {
 namespace {
@@ -25,7 +25,7 @@ TEST(InfoText, CodePageBytesBecomeTheirCharacters) {
     std::string utf8;
   } cases[] = {
       {{'C', 'a', 'n', 'o', 'n', ' ', '(', '1', ')'}, "Canon (1)"},
-      {{0x82, 0x94, 0x81, 0xE1}, "\xC3\xA9\xC3\xB6\xC3\xBC\xC3\x9F"},        // é ö ü ß
+      {{0x82, 0x94, 0x81, 0xE1}, "\xC3\xA9\xC3\xB6\xC3\xBC\xC3\x9F"},  // é ö ü ß
       {{0xB0, 0xB1, 0xB2, 0xDB, 0xC4, 0xCD}, "░▒▓█─═"},
       {{0x01, 0x03, 0x0D, 0x0A, 0x1B}, "☺♥♪◙←"},  // never control characters
       {{'a', 0x00, 'b', 0x7F}, "a b⌂"},

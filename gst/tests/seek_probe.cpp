@@ -190,9 +190,10 @@ bool Play(GstElement* pipeline, GstAppSink* sink, FILE* raw, const Options& o) {
 }
 
 int Probe(const Options& o) {
-  const std::string description = "filesrc name=in ! " + o.decoder +
-                                  " ! audioconvert ! audio/x-raw,format=S16LE,channels=2,rate=" +
-                                  std::to_string(o.rate) + " ! appsink name=out sync=false max-buffers=4";
+  const std::string description =
+      "filesrc name=in ! " + o.decoder +
+      " ! audioconvert ! audio/x-raw,format=S16LE,channels=2,rate=" + std::to_string(o.rate) +
+      " ! appsink name=out sync=false max-buffers=4";
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (pipeline == nullptr) {

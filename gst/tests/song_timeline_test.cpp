@@ -1,6 +1,8 @@
 // The decoder's timeline: where a sample lies in the song, how long the
 // stream is for a repeat count, and how a repeat count changed during play
 // reaches the library. The last part is checked against the library itself.
+#include "gst/song_timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include "gst/song_timeline.h"
 
 namespace playqrt::gst {
 namespace {
@@ -184,7 +184,8 @@ TEST_F(RepeatChangeWithLibrary, TheSongEndsWhereTheNewStreamLengthSays) {
           if (place.Frame != 0) qrt_seek(song, place.Frame);
           ASSERT_EQ(Render(song, place.Skip), place.Skip);
         }
-        const uint64_t expected = change.Repeats < 0 ? StreamLength(timeline_, 4) : StreamLength(timeline_, change.Repeats);
+        const uint64_t expected =
+            change.Repeats < 0 ? StreamLength(timeline_, 4) : StreamLength(timeline_, change.Repeats);
         // Past the expected end, so an endless song shows that it goes on
         // and a finite one that it stops.
         const uint64_t total = played + Render(song, expected - played + perFrame);
