@@ -494,13 +494,10 @@ void Load(GstQrtDec* self) {
   qrt_song* song = qrt_open(data != nullptr ? data : "", length, PreferredRate, &status);
   if (song == nullptr) {
     g_bytes_unref(bytes);
-    // The end of the stream first, then the error: downstream prerolls on
-    // the EOS, so the pipeline winds down even where the error message goes
-    // unseen. gst-launch-1.0 misses an error posted before its main loop
-    // runs; with the error first, the pipeline at times never completed its
-    // change to PAUSED either, and the program waited for ever.
-    gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    // The end of the stream after the error, so that downstream does not
+    // wait for data that never comes.
     PostSongError(self, status);
+    gst_pad_push_event(self->srcpad, gst_event_new_eos());
     return;
   }
   qrt_info info;

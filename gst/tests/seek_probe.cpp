@@ -19,6 +19,7 @@
 //   segment START        the segment of the first buffer written
 //   buffer PTS DURATION BYTES   every buffer written
 //   eos | segment-done POSITION
+//   error MESSAGE (DEBUG)
 // Exit code 0 when the pipeline reached its end without an error.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -42,9 +43,10 @@ struct Options {
   int repeat = 0;
 };
 
-bool BusHasError(GstElement* pipeline) {
+// Prints the error on the bus, waiting for it up to `wait`.
+bool BusHasError(GstElement* pipeline, GstClockTime wait = 0) {
   GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  GstMessage* message = gst_bus_timed_pop_filtered(bus, wait, GST_MESSAGE_ERROR);
   gst_object_unref(bus);
   if (message == nullptr) return false;
   GError* error = nullptr;
@@ -136,7 +138,13 @@ void PullAll(GstElement* pipeline, GstAppSink* sink, FILE* raw, bool segmentSeek
 // Everything up to the end of the stream; false on an error.
 bool Play(GstElement* pipeline, GstAppSink* sink, FILE* raw, const Options& o) {
   gst_element_set_state(pipeline, GST_STATE_PAUSED);
-  if (!WaitForState(pipeline) || BusHasError(pipeline)) return false;
+  // A bin fails its state change as soon as an element posts an error, a
+  // moment before the error reaches the pipeline's bus.
+  if (!WaitForState(pipeline)) {
+    BusHasError(pipeline, 10 * GST_SECOND);
+    return false;
+  }
+  if (BusHasError(pipeline)) return false;
   gint64 duration = -1;
   if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration)) {
     std::printf("duration %" G_GINT64_FORMAT "\n", duration);
