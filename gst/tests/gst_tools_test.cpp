@@ -474,18 +474,13 @@ TEST(DamagedSongs, EndWithTheLibrarysReasonAndAnError) {
       qrt_close(song);
       ASSERT_EQ(status, c.status) << "the fixture is not damaged the way the case says";
     }
-    // gst-launch-1.0 loses an error posted before its main loop runs, which
-    // a file given straight to qrtdec can do (docs/gstreamer.md); the probe
-    // waits for errors properly.
-    const bool straight = c.decoder == "qrtdec";
-    const GstRun run =
-        straight
-            ? RunProbe({file, "qrtdec", "48000", dir.File("none.raw")})
-            : RunGst(GST_LAUNCH, Launch("filesrc location=" + file + " ! " + c.decoder + " ! audioconvert ! fakesink"),
-                     {}, std::chrono::seconds(60));
+    // Through the probe, a GStreamer program that waits for the error:
+    // gst-launch-1.0 1.22 itself hangs now and then on an element that fails
+    // while the pipeline prerolls (docs/gstreamer.md).
+    const GstRun run = RunProbe({file, c.decoder, "48000", dir.File("none.raw")});
     ASSERT_TRUE(run.finished) << "still running at the deadline:\n" << run.output;
     EXPECT_NE(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find(straight ? "error " : "ERROR"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("error "), std::string::npos) << run.output;
     const std::string reason = c.status == QRT_OK ? "Could not determine type of stream" : qrt_status_text(c.status);
     EXPECT_NE(run.output.find(reason), std::string::npos) << reason << "\n" << run.output;
   }
