@@ -8,9 +8,12 @@
 #include "app/windowed_session.h"
 #include "browser/browser_screen.h"
 #include "hostio/file_io.h"
+#include "hostio/output_file.h"
+#include "hostio/stop_signals.h"
 #include "player/run_player.h"
 #include "player/sdl_audio_device.h"
 #include "record/batch_recorder.h"
+#include "record/wav_recorder.h"
 #include "synth/engine.h"
 
 namespace playqrt {
@@ -36,13 +39,18 @@ int RunWindowedMode(RunMode mode, const std::vector<std::string>& args, Engine& 
     WaveEditorState waves;
     PlayerContext player{engine, waves, session.Screen, session.Keys, session.Delay, audio, view};
     if (mode == RunMode::Play) {
+      const SplitPathResult parts = SplitPath(args[0]);
+      session.Screen.SetWindowTitle(WindowTitle(parts.name + parts.ext));
       const SongStatus status = RunPlayer(player, args[0], false);
-      if (status == SongStatus::SongOk) return 0;
+      // A song that could not be heard (no audio device) was not played.
+      if (status == SongStatus::SongOk) return audio.OpenFailed() ? 1 : 0;
       console << SongStatusMessage(status) << std::endl;
       return 1;
     }
-    RunBrowserLoop(browser, engine, session,
-                   [&](const std::string& songName) { return RunPlayer(player, songName, true); });
+    RunBrowserLoop(browser, engine, session, [&](const std::string& songName) {
+      session.Screen.SetWindowTitle(WindowTitle(songName));
+      return RunPlayer(player, songName, true);
+    });
     return 0;
   });
 }
@@ -75,13 +83,23 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
 
 }  // namespace
 
-int RunProgram(const std::vector<std::string>& args, std::ostream& console) {
+int RunProgram(const std::vector<std::string>& args, std::ostream& console, std::ostream& diverted) {
+  // A recording written to standard output must stay a clean WAV stream:
+  // the console lines then go to the diverted stream (standard error).
+  std::ostream& lines =
+      SelectRunMode(args) == RunMode::Batch && IsStandardOutput(args[1]) ? diverted : console;
   try {
-    return Dispatch(args, console);
+    return Dispatch(args, lines);
   } catch (const FileFailure& failure) {
     // A failing file operation ends the program in every mode.
-    console << FileFailureReport(failure) << std::endl;
+    lines << FileFailureReport(failure) << std::endl;
     return failure.Number();
+  } catch (const TargetIsSongFile& refused) {
+    lines << refused.what() << std::endl;
+    return 1;
+  } catch (const StopRequested& stop) {
+    // Everything was closed and removed on the way here.
+    return stop.ExitCode();
   }
 }
 

@@ -2,14 +2,40 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
+
+#include "hostio/stop_signals.h"
 
 namespace playqrt {
 
-int SdlWindowSystem::StartSubsystems() { return StartSdl(SDL_INIT_AUDIO | SDL_INIT_VIDEO); }
+bool ShowsNothing(std::string_view videoDriver) { return videoDriver == "offscreen" || videoDriver == "dummy"; }
+
+int SdlWindowSystem::StartSubsystems() {
+  // Without a display SDL falls back on a driver that draws into memory: the
+  // program would run with a window nobody sees. Only a user who named such a
+  // driver gets one.
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  const bool driverNamed = named != nullptr && *named != '\0';
+  if (StartSdl(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) return -1;
+  char driver[32] = "";
+  if (!driverNamed && SDL_VideoDriverName(driver, sizeof driver) != nullptr && ShowsNothing(driver)) {
+    SDL_SetError("No display to open the window on (SDL fell back on its %s driver, which shows nothing)", driver);
+    return -1;
+  }
+  return 0;
+}
+
 std::string SdlWindowSystem::ErrorText() { return SDL_GetError(); }
 void SdlWindowSystem::EnableKeyRepeat(int delay, int interval) { SDL_EnableKeyRepeat(delay, interval); }
-void SdlWindowSystem::Delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+
+void SdlWindowSystem::Delay(uint32_t milliseconds) {
+  // Every screen loop waits here between its passes, so a stop signal ends
+  // the player, the browser and every wait for a key within one pass.
+  ThrowIfStopRequested();
+  SDL_Delay(milliseconds);
+  ThrowIfStopRequested();
+}
 void SdlWindowSystem::Quit() { SDL_Quit(); }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "textscreen/keyboard.h"
 #include "textscreen/sdl_video_output.h"
@@ -32,6 +33,12 @@ class WindowSystem {
   virtual void Quit() = 0;
 };
 
+// SDL's video drivers that show no window (they draw into memory).
+bool ShowsNothing(std::string_view videoDriver);
+
+// SDL itself. A video driver that shows nothing counts as a start-up failure
+// unless the user named it in SDL_VIDEODRIVER; Delay ends with StopRequested
+// once a stop signal has arrived.
 class SdlWindowSystem : public WindowSystem {
  public:
   int StartSubsystems() override;

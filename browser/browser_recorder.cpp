@@ -7,6 +7,7 @@
 #include "record/wav_format.h"
 #include "record/wav_recorder.h"
 #include "record/batch_recorder.h"
+#include "textscreen/cp437_text.h"
 
 namespace playqrt {
 namespace {
@@ -25,7 +26,8 @@ void RecordFromBrowser(Engine& engine, TextScreen& screen, Keyboard& keys, const
                        const std::string& songName, const std::string& chosenName) {
   const std::string wavName = chosenName + ".wav";
   const int boxLeft =
-      ShowBox(screen, keys, delay, "000%|Recording " + songName + " to " + wavName, ProgressBoxAttr, false);
+      ShowBox(screen, keys, delay, "000%|Recording " + Utf8ToCp437(songName) + " to " + Utf8ToCp437(wavName),
+              ProgressBoxAttr, false);
 
   const RecordCheck check = LoadSongToRecord(engine, songName);
   if (!check.Ok()) {
@@ -34,7 +36,7 @@ void RecordFromBrowser(Engine& engine, TextScreen& screen, Keyboard& keys, const
   }
 
   WavRecorder wav(wavName);
-  wav.WriteWavHeader(engine.SampleRate());
+  wav.WriteWavHeader(engine.SampleRate(), RecordingBlockCount(engine) * RenderBlockSize);
   screen.CurrentAttr = ProgressBoxAttr;
   const uint32_t frameCount = engine.LoadedSong().FrameCount;
   std::array<uint8_t, RenderBlockSize> block;

@@ -55,16 +55,18 @@ bool Browse(FileBrowser& browser, TextScreen& screen, Keyboard& keys, const std:
             std::string& fileName) {
   browser.RecordRequested = false;
   bool chosen = false;
+  screen.SetWindowTitle(WindowTitle(CurrentFolderName()));
   for (bool done = false; !done;) {
     DrawBrowser(browser, screen);
     screen.PresentScreen();
     if (keys.PollKey()) {
-      const auto& key = keys.KeyEvent.key.keysym;
-      switch (HandleBrowserKey(browser.Cursor, browser.Listing, key.sym, key.mod)) {
+      const KeyPress& key = keys.KeyEvent;
+      switch (HandleBrowserKey(browser.Cursor, browser.Listing, key)) {
         case BrowserAction::EnterDirectory:
           ChangeDirectory(browser.Listing.Entries[static_cast<size_t>(browser.Cursor.Selected())].name);
           BuildListing(browser.Listing);
           browser.Cursor.Reset();
+          screen.SetWindowTitle(WindowTitle(CurrentFolderName()));
           break;
         case BrowserAction::RecordSong:
           browser.RecordRequested = true;

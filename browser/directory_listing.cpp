@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "hostio/file_io.h"
+#include "textscreen/cp437_text.h"
 #include "textscreen/text_screen.h"
 
 namespace playqrt {
@@ -18,8 +19,11 @@ constexpr size_t EntryCapacity = 1057;
 constexpr size_t DirectoryShownChars = 74;
 constexpr size_t FileShownChars = 76;
 
+// The caption form of a name: in the screen's code page, one character per
+// character of the name, so that the cut never splits one.
 std::string Shortened(const std::string& name, size_t keep) {
-  return name.size() > keep ? name.substr(0, keep) + ".." : name;
+  const std::string shown = Utf8ToCp437(name);
+  return shown.size() > keep ? shown.substr(0, keep) + ".." : shown;
 }
 
 // "<name>", the caption form of a directory or drive.
@@ -93,11 +97,19 @@ void ScanDirectories(DirectoryListing& listing) {
   // The root has no parent, so it gets no parent entry even though the
   // system reports one.
   const bool atRoot = CurrentDirectory() == "/";
+  bool parentListed = false;
   ForEachEntry([&](const std::string& name, EntryKind kind) {
     if (kind != EntryKind::Directory || listing.Entries.size() >= MaxListedEntries || name == ".") return;
     if (name == ".." && atRoot) return;
+    parentListed = parentListed || name == "..";
     listing.Entries.push_back({1, name, Bracketed(Shortened(name, DirectoryShownChars))});
   });
+  // Every other folder has a parent, also one whose entries cannot be read
+  // (searchable but not readable): without <..> the only way out of it
+  // would be Escape, which ends the program.
+  if (!atRoot && !parentListed && listing.Entries.size() < MaxListedEntries) {
+    listing.Entries.push_back({1, "..", "<..>"});
+  }
 }
 
 void ScanFiles(DirectoryListing& listing, std::string_view ext) {
@@ -131,6 +143,13 @@ void SortEntries(std::vector<dirrec>& entries, int32_t lo, int32_t hi) {
   } while (i <= j);
   if (lo < j) SortEntries(entries, lo, j);
   if (i < hi) SortEntries(entries, i, hi);
+}
+
+std::string CurrentFolderName() {
+  const std::string dir = CurrentDirectory();
+  const size_t slash = dir.rfind('/');
+  if (dir.empty() || slash == std::string::npos || dir == "/") return dir;
+  return dir.substr(slash + 1);
 }
 
 bool ChangeDirectory(const std::string& path) {

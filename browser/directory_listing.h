@@ -7,7 +7,8 @@
 
 namespace playqrt {
 
-// One browser entry: what is acted on (`name`) and what is shown (`caption`).
+// One browser entry: what is acted on (`name`, the exact bytes the system
+// reported) and what is shown (`caption`, in code page 437).
 struct dirrec {
   uint8_t isdir = 0;  // 1 for a directory or drive, 0 for a song file
   std::string name;
@@ -42,6 +43,10 @@ bool EntryLess(const dirrec& a, const dirrec& b);
 // The browser's quicksort with the middle element as pivot; entries with
 // equal keys end up in the order its steps produce.
 void SortEntries(std::vector<dirrec>& entries, int32_t lo, int32_t hi);
+
+// The last part of the current directory's path ("/" at the root), as the
+// window's title names it.
+std::string CurrentFolderName();
 
 // Changes the current directory; a failure leaves it as it was and returns
 // false. The path is used whole.

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+
+#include "hostio/shown_name.h"
+#include "hostio/stop_signals.h"
 
 namespace playqrt {
 namespace {
@@ -71,88 +75,101 @@ int FileErrorNumberFor(FileOperation op, int hostError, const std::string& path)
   return AccessDenied;
 }
 
+std::string FileFailureReport(const FileFailure& failure, std::string_view shownPath) {
+  std::string report = "?File error " + std::to_string(failure.Number()) + " (" + FailureText(failure.Number()) + "): ";
+  report += shownPath;
+  report += ": ";
+  report += failure.what();
+  return report;
+}
+
 std::string FileFailureReport(const FileFailure& failure) {
-  return "?File error " + std::to_string(failure.Number()) + " (" + FailureText(failure.Number()) +
-         "): " + failure.Path() + ": " + failure.what();
+  return FileFailureReport(failure, ConsoleName(failure.Path()));
 }
 
 void ThrowFileFailure(FileOperation op, int hostError, const std::string& path) {
   throw FileFailure(FileErrorNumberFor(op, hostError, path), path, std::strerror(hostError));
 }
 
-FileBytes ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowFileFailure(FileOperation::Open, errno, path);
-  auto fail = [&](FileOperation op, int err) {
-    ::close(fd);
-    ThrowFileFailure(op, err, path);
-  };
+InputFile::InputFile(const std::string& path) : path_(path) {
+  for (;;) {
+    // Opening a pipe waits for its writer; a stop signal ends the wait.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ >= 0) break;
+    if (errno != EINTR) ThrowFileFailure(FileOperation::Open, errno, path);
+    ThrowIfStopRequested();
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(FileOperation::Size, errno);
-  if (S_ISDIR(st.st_mode)) fail(FileOperation::Open, EISDIR);
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > std::numeric_limits<uint32_t>::max()) {
-    fail(FileOperation::Read, EFBIG);
-  }
-  FileBytes bytes;
-  bytes.size = static_cast<uint32_t>(st.st_size);
-  bytes.data = std::make_unique_for_overwrite<uint8_t[]>(bytes.size);
-  size_t done = 0;
-  while (done < bytes.size) {
-    ssize_t n = ::read(fd, bytes.data.get() + done, bytes.size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(FileOperation::Read, errno);
-    if (n == 0) fail(FileOperation::Read, EIO);  // the file shrank while being read
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) ThrowFileFailure(FileOperation::Close, errno, path);
-  return bytes;
+  if (::fstat(fd_, &st) != 0) Fail(FileOperation::Size, errno);
+  if (S_ISDIR(st.st_mode)) Fail(FileOperation::Open, EISDIR);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) sizeHint_ = static_cast<uint64_t>(st.st_size);
 }
 
-AtomicOutputFile::AtomicOutputFile(std::string target) : target_(std::move(target)) {
-  // A folder can never be replaced by the finished file; say so before any
-  // work is done for it rather than at the final rename.
-  std::error_code ec;
-  if (std::filesystem::is_directory(target_, ec)) ThrowFileFailure(FileOperation::Create, EISDIR, target_);
-  std::filesystem::path dir = std::filesystem::path(target_).parent_path();
-  // A short name of our own, so that a target name at the length limit
-  // still leaves room for the temporary one.
-  temp_ = (dir.empty() ? std::string(".") : dir.string()) + "/.playqrt-XXXXXX";
-  fd_ = ::mkstemp(temp_.data());
-  if (fd_ < 0) ThrowFileFailure(FileOperation::Create, errno, target_);
-  // mkstemp makes the file private; the finished file gets the usual mode.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd_, 0666 & ~mask);
-}
-
-AtomicOutputFile::~AtomicOutputFile() {
+InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void AtomicOutputFile::Write(std::span<const uint8_t> bytes) {
-  WriteAt(size_, bytes);
-}
-
-void AtomicOutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ThrowFileFailure(FileOperation::Write, n < 0 ? errno : ENOSPC, target_);
-    done += static_cast<size_t>(n);
-  }
-  if (offset + done > size_) size_ = offset + done;
-}
-
-void AtomicOutputFile::Commit() {
-  int fd = fd_;
+void InputFile::Fail(FileOperation op, int hostError) {
+  ::close(fd_);
   fd_ = -1;
-  if (::close(fd) != 0) ThrowFileFailure(FileOperation::Close, errno, target_);
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    ThrowFileFailure(FileOperation::Rename, errno, target_);
+  ThrowFileFailure(op, hostError, path_);
+}
+
+size_t InputFile::ReadUpTo(std::span<uint8_t> buffer) {
+  // Reads of a regular file are not interrupted by signals; in pieces, a
+  // stop signal is seen while a large file is read.
+  constexpr size_t Piece = 16 * 1024 * 1024;
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = ::read(fd_, buffer.data() + done, std::min(buffer.size() - done, Piece));
+    if (n == 0) break;
+    if (n < 0 && errno != EINTR) Fail(FileOperation::Read, errno);
+    ThrowIfStopRequested();
+    if (n > 0) done += static_cast<size_t>(n);
   }
-  temp_.clear();
+  return done;
+}
+
+FileBytes InputFile::ReadToEnd(std::span<const uint8_t> start) {
+  constexpr uint64_t MaxBytes = std::numeric_limits<uint32_t>::max();
+  // Room for one byte more than the reported size, so that the read that
+  // finds the end needs no larger buffer when the size was right.
+  constexpr uint64_t FirstBufferForPipes = 64 * 1024;
+  uint64_t capacity = std::max<uint64_t>(start.size(), sizeHint_) + 1;
+  if (sizeHint_ == 0) capacity = std::max(capacity, FirstBufferForPipes);
+  capacity = std::min(capacity, MaxBytes + 1);
+  auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  std::copy(start.begin(), start.end(), data.get());
+  uint64_t size = start.size();
+  for (;;) {
+    if (size == capacity) {
+      if (capacity > MaxBytes) Fail(FileOperation::Read, EFBIG);
+      const uint64_t larger = std::min(capacity * 2, MaxBytes + 1);
+      auto grown = std::make_unique_for_overwrite<uint8_t[]>(larger);
+      std::copy(data.get(), data.get() + size, grown.get());
+      data = std::move(grown);
+      capacity = larger;
+    }
+    const size_t got = ReadUpTo({data.get() + size, static_cast<size_t>(capacity - size)});
+    size += got;
+    if (size < capacity) break;  // ReadUpTo stops short only at the end
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) ThrowFileFailure(FileOperation::Close, errno, path_);
+  // A buffer grown by doubling can be nearly half empty; hand on one of the
+  // right size then, since the song keeps it for as long as it plays.
+  if (capacity - size > size / 8 + 4096) {
+    auto exact = std::make_unique_for_overwrite<uint8_t[]>(size);
+    std::copy(data.get(), data.get() + size, exact.get());
+    data = std::move(exact);
+  }
+  return FileBytes{std::move(data), static_cast<uint32_t>(size)};
+}
+
+FileBytes ReadWholeFile(const std::string& path) {
+  InputFile file(path);
+  return file.ReadToEnd({});
 }
 
 }  // namespace playqrt

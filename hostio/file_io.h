@@ -8,6 +8,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace playqrt {
 
@@ -38,8 +39,11 @@ class FileFailure : public std::runtime_error {
 // Maps the host's errno for a failed operation onto the failure numbers.
 int FileErrorNumberFor(FileOperation op, int hostError, const std::string& path);
 
-// The one-line report written before the program stops.
+// The one-line report written before the program stops, with the file's
+// name as the console shows it (control characters escaped).
 std::string FileFailureReport(const FileFailure& failure);
+// The same report with the name given as `shownPath` (the screen's form).
+std::string FileFailureReport(const FileFailure& failure, std::string_view shownPath);
 
 [[noreturn]] void ThrowFileFailure(FileOperation op, int hostError, const std::string& path);
 
@@ -48,31 +52,32 @@ struct FileBytes {
   uint32_t size = 0;
 };
 
-// Reads a whole file, opened read-only. Files of 4 GiB and more cannot be
-// songs and fail as read errors.
-FileBytes ReadWholeFile(const std::string& path);
-
-// A file that appears under its name only when complete: it is written under
-// a temporary name in the target's folder and renamed over the target by
-// Commit. Until then an existing target is untouched; destroying an
-// uncommitted file removes the temporary one.
-class AtomicOutputFile {
+// A file opened read-only and read from its start to its end, however much
+// the file system says it holds: pipes, terminals and /proc files report 0.
+// Files of 4 GiB and more cannot be songs and fail as read errors. A read
+// waiting on a pipe gives way to a stop signal (StopRequested).
+class InputFile {
  public:
-  explicit AtomicOutputFile(std::string target);
-  ~AtomicOutputFile();
-  AtomicOutputFile(const AtomicOutputFile&) = delete;
-  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-  void Write(std::span<const uint8_t> bytes);
-  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
-  uint64_t Size() const { return size_; }
-  void Commit();
+  // Reads until `buffer` is full or the file ends; the number of bytes read.
+  size_t ReadUpTo(std::span<uint8_t> buffer);
+  // The bytes already read (`start`) followed by everything up to the end,
+  // then closes the file.
+  FileBytes ReadToEnd(std::span<const uint8_t> start);
 
  private:
-  std::string target_;
-  std::string temp_;
+  [[noreturn]] void Fail(FileOperation op, int hostError);
+
+  std::string path_;
   int fd_ = -1;
-  uint64_t size_ = 0;
+  uint64_t sizeHint_ = 0;  // what the file system reports, for the first buffer
 };
+
+// Reads a whole file, opened read-only.
+FileBytes ReadWholeFile(const std::string& path);
 
 }  // namespace playqrt

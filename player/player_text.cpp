@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "textscreen/cp437_text.h"
+
 namespace playqrt {
 namespace {
 
@@ -31,8 +33,9 @@ std::string_view NoteName(unsigned index) { return NoteNames[index & 15]; }
 char NoteLetter(unsigned index) { return NoteLetters[index & 15]; }
 
 std::string ShortSongName(std::string_view name) {
-  if (name.size() <= ShownNameChars) return std::string(name);
-  return "..." + std::string(name.substr(name.size() - ShownNameChars));
+  const std::string shown = Utf8ToCp437(name);
+  if (shown.size() <= ShownNameChars) return shown;
+  return "..." + shown.substr(shown.size() - ShownNameChars);
 }
 
 std::string SongLine(std::string_view shownName, uint16_t frameRate, unsigned voiceCount, uint32_t sampleRate) {

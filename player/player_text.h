@@ -23,8 +23,8 @@ std::string_view NoteName(unsigned index);
 // One character per note, upper case for the sharps.
 char NoteLetter(unsigned index);
 
-// A song name as the song line shows it: names longer than 28 characters
-// become "..." and their last 28 characters.
+// A song name (UTF-8) as the song line shows it, in code page 437: names
+// longer than 28 characters become "..." and their last 28 characters.
 std::string ShortSongName(std::string_view name);
 
 std::string SongLine(std::string_view shownName, uint16_t frameRate, unsigned voiceCount, uint32_t sampleRate);

@@ -44,7 +44,7 @@ SongStatus RunPlayer(PlayerContext& context, const std::string& songName, bool l
 
 // What a key press does (the player's key table); the edited wave slot is
 // rebuilt by RebuildEditedWave afterwards, whatever the key.
-void ActOnPlayerKey(PlayerContext& context, const SDL_Event& key);
+void ActOnPlayerKey(PlayerContext& context, const KeyPress& key);
 
 // Masks the edited wave's operators, builds its slot aside and swaps it in
 // under the audio lock.

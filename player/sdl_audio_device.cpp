@@ -17,6 +17,7 @@ bool SdlAudioDevice::Open(Engine& engine) {
   // No obtained format: SDL converts to the device's own format if it must,
   // so the engine always fills 16-bit stereo at its own rate.
   open_ = SDL_OpenAudio(&wanted, nullptr) >= 0;
+  openFailed_ = openFailed_ || !open_;
   return open_;
 }
 

@@ -20,8 +20,13 @@ class SdlAudioDevice : public AudioDevice {
   void Lock() override;
   void Unlock() override;
 
+  // Whether an Open failed during the run: then a song was shown but not
+  // heard, which play mode reports in its exit code.
+  bool OpenFailed() const { return openFailed_; }
+
  private:
   bool open_ = false;
+  bool openFailed_ = false;
 };
 
 }  // namespace playqrt

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "hostio/shown_name.h"
 #include "song/load_song_file.h"
 #include "record/recording.h"
 #include "record/wav_format.h"
@@ -30,7 +31,7 @@ int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view messag
 }
 
 int RecordBatch(Engine& engine, const std::string& songPath, const std::string& wavPath, std::ostream& console) {
-  console << "Recording " << songPath << " to " << wavPath << std::endl;
+  console << "Recording " << ConsoleName(songPath) << " to " << ConsoleName(wavPath) << std::endl;
 
   const RecordCheck check = LoadSongToRecord(engine, songPath);
   if (!check.Ok()) {
@@ -39,7 +40,7 @@ int RecordBatch(Engine& engine, const std::string& songPath, const std::string& 
   }
 
   WavRecorder wav(wavPath);
-  wav.WriteWavHeader(engine.SampleRate());
+  wav.WriteWavHeader(engine.SampleRate(), RecordingBlockCount(engine) * RenderBlockSize);
   std::array<uint8_t, RenderBlockSize> block;
   while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
   wav.FixWavSizes();

@@ -2,25 +2,42 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
-#include "hostio/file_io.h"
+#include "hostio/output_file.h"
 
 namespace playqrt {
 
-// Writes one WAV file. The file appears under its name only when Finish
-// succeeds; until then an existing file of that name is untouched, and a
-// recorder destroyed unfinished (a failure) removes what it wrote. A failing
-// file operation throws FileFailure.
+inline constexpr std::string_view TargetIsSongFileMessage = "?Target Is A Song File  ERROR";
+
+// A recording's target that is itself a song: refused before anything is
+// touched, so that a mistyped name or glob cannot turn a song into a WAV
+// file. The message is the "?... ERROR" line.
+class TargetIsSongFile : public std::runtime_error {
+ public:
+  TargetIsSongFile() : std::runtime_error(std::string(TargetIsSongFileMessage)) {}
+};
+
+// Writes one WAV file to any target OutputFile takes. A regular file appears
+// under its name only when Finish succeeds; until then an existing file of
+// that name is untouched, and a recorder destroyed unfinished (a failure)
+// removes what it wrote. A pipe or device gets the bytes in order, once. A
+// failing file operation throws FileFailure.
 class WavRecorder {
  public:
-  explicit WavRecorder(const std::string& path) : file_(path) {}
+  // Refuses (TargetIsSongFile) an existing file that starts like a song.
+  explicit WavRecorder(const std::string& path);
 
-  // The 44-byte header with both sizes 0.
-  void WriteWavHeader(uint32_t sampleRate);
+  // The 44-byte header for `sampleRate`, with the sizes of a recording of
+  // `dataBytes` bytes: known before rendering, so that a pipe gets a correct
+  // header first.
+  void WriteWavHeader(uint32_t sampleRate, uint64_t dataBytes);
   // One render buffer at the end of the file.
   void AppendBlock(std::span<const uint8_t> block);
-  // Writes the real sizes into the header.
+  // Writes the real sizes into the header. A target that cannot seek keeps
+  // the announced ones, which must then be the real ones.
   void FixWavSizes();
   // Closes the file and puts it in place.
   void Finish();
@@ -28,7 +45,10 @@ class WavRecorder {
   uint64_t Size() const { return file_.Size(); }
 
  private:
-  AtomicOutputFile file_;
+  static const std::string& Checked(const std::string& path);
+
+  OutputFile file_;
+  uint64_t announced_ = 0;
 };
 
 }  // namespace playqrt

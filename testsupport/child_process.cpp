@@ -18,25 +18,7 @@ using Clock = std::chrono::steady_clock;
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const Options& options) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  // Everything the child needs is prepared before fork: a test program may
-  // run other threads, and the child may only call async-signal-safe
-  // functions until exec.
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (options.environment.count(name) == 0) envStrings.push_back(entry);
-  }
-  for (const auto& [name, value] : options.environment) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  ExecSpec spec(program, args, options.environment, options.unsetEnvironment);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -46,9 +28,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::dup2(pipeFds[1], 1);
     ::dup2(pipeFds[1], 2);
     if (options.passFd >= 0) ::dup2(options.passFd, 3);  // dup2 clears close-on-exec
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    spec.Exec(options.workingDirectory, options.user);
   }
   // Also set from this side, so that the group exists even if the child has
   // not run yet when it is stopped.
@@ -107,6 +87,10 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+void ChildProcess::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 void ChildProcess::Stop() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/exec_spec.h"
+
 namespace playqrt::testing {
 
 // A program running beside the test: its standard output and error are read
@@ -16,9 +18,11 @@ namespace playqrt::testing {
 class ChildProcess {
  public:
   struct Options {
-    std::map<std::string, std::string> environment;  // added to the test's own
+    std::map<std::string, std::string> environment = {};  // added to the test's own
     int passFd = -1;  // when set, this descriptor becomes the child's fd 3
     std::string workingDirectory = "";  // empty: the test's own
+    std::vector<std::string> unsetEnvironment = {};  // left out of the test's own
+    std::optional<RunAs> user = std::nullopt;          // empty: the test's own
   };
 
   ChildProcess(const std::string& program, const std::vector<std::string>& args, const Options& options);
@@ -38,6 +42,9 @@ class ChildProcess {
 
   // Stops the child (SIGTERM, then SIGKILL) and reaps it.
   void Stop();
+
+  // Sends `signal` to the child alone.
+  void Signal(int signal) const;
 
  private:
   pid_t pid_ = -1;

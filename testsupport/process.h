@@ -1,19 +1,32 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "testsupport/exec_spec.h"
 
 namespace playqrt::testing {
 
 struct ProcessResult {
-  int exitCode = -1;  // -1 when the child did not exit normally
-  std::string output;  // standard output and standard error, interleaved
+  int exitCode = -1;       // -1 when the child did not exit normally
+  int signal = 0;          // the signal that ended it, if one did
+  std::string output;      // standard output, with standard error unless separated
+  std::string errorOutput;  // standard error, when separated
+  long maxResidentKb = 0;  // the child's peak resident memory
+  double seconds = 0;      // wall-clock time from start to exit
 };
 
 struct ProcessOptions {
-  std::string workingDirectory;               // empty: the test's own
-  std::map<std::string, std::string> environment;  // added to the test's own
+  std::string workingDirectory = {};                    // empty: the test's own
+  std::map<std::string, std::string> environment = {};  // added to the test's own
+  std::vector<std::string> unsetEnvironment = {};       // left out of the test's own
+  std::string standardInput = {};                       // a file; empty: /dev/null
+  bool separateErrorOutput = false;
+  std::optional<RunAs> user = {};                       // empty: the test's own
+  std::chrono::milliseconds timeout{0};                 // killed after it; 0: no limit
 };
 
 // Runs a program with the given arguments and waits for it.

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 ProgramWindow::ProgramWindow(const XDisplay& display, const std::string& program, const std::vector<std::string>& args,
-                             std::map<std::string, std::string> environment, const std::string& workingDirectory)
+                             std::map<std::string, std::string> environment, const std::string& workingDirectory,
+                             std::optional<RunAs> user)
     : display_(display) {
   environment["DISPLAY"] = display.Name();
   environment.emplace("SDL_VIDEODRIVER", "x11");
@@ -27,6 +28,7 @@ ProgramWindow::ProgramWindow(const XDisplay& display, const std::string& program
   ChildProcess::Options options;
   options.environment = std::move(environment);
   options.workingDirectory = workingDirectory;
+  options.user = user;
   process_ = std::make_unique<ChildProcess>(program, args, options);
 }
 
@@ -52,6 +54,12 @@ std::string ProgramWindow::Xdotool(const std::vector<std::string>& args) const {
   std::vector<std::string> all{"30", "/usr/bin/xdotool"};
   all.insert(all.end(), args.begin(), args.end());
   return RunProcess("/usr/bin/timeout", all, {"", {{"DISPLAY", display_.Name()}}}).output;
+}
+
+std::string ProgramWindow::Title() const {
+  std::string title = Xdotool({"getwindowname", window_});
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
 }
 
 std::pair<int, int> ProgramWindow::WindowSize() const {

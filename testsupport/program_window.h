@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,13 +35,16 @@ struct Image {
 class ProgramWindow {
  public:
   ProgramWindow(const XDisplay& display, const std::string& program, const std::vector<std::string>& args,
-                std::map<std::string, std::string> environment = {}, const std::string& workingDirectory = "");
+                std::map<std::string, std::string> environment = {}, const std::string& workingDirectory = "",
+                std::optional<RunAs> user = std::nullopt);
 
   ChildProcess& Process() { return *process_; }
 
   // Waits until the program's window is shown, then activates and focuses it.
   ::testing::AssertionResult WaitForWindow(std::chrono::milliseconds timeout);
   std::string Xdotool(const std::vector<std::string>& args) const;
+  // The window's title.
+  std::string Title() const;
   // The window's size as the X server has it (it grows when full screen).
   std::pair<int, int> WindowSize() const;
   // Sends key names as xdotool knows them ("Down", "alt+Return", "shift+1"),

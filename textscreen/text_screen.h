@@ -51,6 +51,10 @@ class TextScreen {
   // (false when the mode could not be set).
   bool SetScreenMode(bool toggleFullscreen);
   bool HasSurface() const { return hasSurface_; }
+  // Sets the window's title, where there is a window.
+  void SetWindowTitle(const std::string& title) {
+    if (output_ != nullptr) output_->SetTitle(title);
+  }
 
   // Renders the cells that differ from ShownCells into FrameBuffer, records
   // them as shown and shows the whole frame.

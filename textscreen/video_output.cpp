@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "hostio/shown_name.h"
+
 namespace playqrt {
 
 void CopyFrame(const uint8_t* frame, uint8_t* pixels, int pitch) {
@@ -14,5 +16,7 @@ void CopyFrame(const uint8_t* frame, uint8_t* pixels, int pitch) {
     std::memcpy(pixels + static_cast<ptrdiff_t>(y) * pitch, frame + y * FrameWidth, FrameWidth);
   }
 }
+
+std::string WindowTitle(std::string_view name) { return "playqrt - " + TitleName(name); }
 
 }  // namespace playqrt

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "textscreen/palette.h"
 
@@ -24,7 +26,13 @@ class VideoOutput {
   // Shows a whole frame of FrameBytes palette indexes, rows FrameWidth apart.
   // Does nothing while there is no surface.
   virtual void ShowFrame(const uint8_t* frame) = 0;
+
+  // The window's title (UTF-8); outputs without a window ignore it.
+  virtual void SetTitle(const std::string& /*title*/) {}
 };
+
+// "playqrt - " and a song's or folder's name, made safe for a title.
+std::string WindowTitle(std::string_view name);
 
 // Copies a whole frame into pixels whose rows are `pitch` bytes apart: in one
 // block when the rows are packed, row by row otherwise.

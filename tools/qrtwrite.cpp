@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "hostio/file_io.h"
+#include "hostio/output_file.h"
+#include "hostio/shown_name.h"
 #include "tools/songwriter/song_text.h"
 #include "tools/songwriter/song_writer.h"
 
@@ -54,7 +56,7 @@ int Run(int argc, char** argv) {
     try {
       song = ParseSongText(std::string_view(reinterpret_cast<const char*>(text.data.get()), text.size), &details);
     } catch (const SongTextError& e) {
-      std::fprintf(stderr, "qrtwrite: %s:%d: %s\n", source.c_str(), e.Line(), e.Message().c_str());
+      std::fprintf(stderr, "qrtwrite: %s:%d: %s\n", ConsoleName(source).c_str(), e.Line(), e.Message().c_str());
       return 1;
     }
     // Voices of different lengths are allowed, but mostly a miscounted bar.
@@ -68,21 +70,24 @@ int Run(int argc, char** argv) {
     if (planar >= 0) song.layout = planar == 1 ? Layout::Planar : Layout::Interleaved;
 
     std::vector<uint8_t> bytes = WriteSong(song);
-    AtomicOutputFile out(target);
+    OutputFile out(target);
     out.Write(bytes);
     out.Commit();
 
     double seconds = static_cast<double>(song.frames.size()) / song.frameRate;
-    std::printf("%s: %s, %d voice%s, %s%s, %zu frames at %u/s (%.1f s), loop frame %u, %zu bytes\n", target.c_str(),
-                song.magic == Magic::Cqv ? "CQV" : "TQV", song.voiceCount, song.voiceCount == 1 ? "" : "s",
-                song.layout == Layout::Planar ? "planar" : "interleaved", song.packed ? ", packed" : "",
-                song.frames.size(), unsigned{song.frameRate}, seconds, song.loopFrame, bytes.size());
+    // A song written to standard output is followed by nothing of ours.
+    std::FILE* console = IsStandardOutput(target) ? stderr : stdout;
+    std::fprintf(console, "%s: %s, %d voice%s, %s%s, %zu frames at %u/s (%.1f s), loop frame %u, %zu bytes\n",
+                 ConsoleName(target).c_str(),
+                 song.magic == Magic::Cqv ? "CQV" : "TQV", song.voiceCount, song.voiceCount == 1 ? "" : "s",
+                 song.layout == Layout::Planar ? "planar" : "interleaved", song.packed ? ", packed" : "",
+                 song.frames.size(), unsigned{song.frameRate}, seconds, song.loopFrame, bytes.size());
     return 0;
   } catch (const FileFailure& failure) {
     std::fprintf(stderr, "qrtwrite: %s\n", FileFailureReport(failure).c_str());
     return failure.Number();
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "qrtwrite: %s: %s\n", source.c_str(), e.what());
+    std::fprintf(stderr, "qrtwrite: %s: %s\n", ConsoleName(source).c_str(), e.what());
     return 1;
   }
 }

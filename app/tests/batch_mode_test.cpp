@@ -153,19 +153,6 @@ TEST_F(BatchMode, FileFailuresEndWithTheirNumberAndLeaveNoWav) {
   }
 }
 
-TEST_F(BatchMode, SongFileGivenAsWavPathIsReplacedByItsRecording) {
-  SongBytes s;
-  s.frameData.assign(6 * 100, 0x20);
-  dir.Write("song.qrt", s.Build());
-  const auto result = Record("song.qrt", "song.qrt");
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.output, "Recording song.qrt to song.qrt\nRecording Done\n");
-  const std::vector<uint8_t> wav = dir.Read("song.qrt");
-  ASSERT_EQ(wav.size(), 44u + 24 * 16384);
-  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"song.qrt"}));
-}
-
 // A recording whose size the WAV header cannot hold: 22371 frames at one per
 // second end in block 262144, one more than fits the 32-bit size fields.
 TEST_F(BatchMode, RecordingTooLongForTheSizeFieldsIsRefusedBeforeWriting) {

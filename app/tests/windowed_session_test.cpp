@@ -43,14 +43,14 @@ class FakeWindowSystem : public WindowSystem, public VideoOutput {
 
 TEST(WindowedSession, StartsSdlOpensTheWindowRunsAndQuits) {
   FakeWindowSystem system;
-  system.events.PushKey(SDLK_ESCAPE);
+  system.events.PushKey(KeyEscape);
   std::ostringstream console;
   int code = RunWindowed(system, console, [&](WindowedSession& session) {
     system.steps.push_back("body");
     EXPECT_FALSE(session.Screen.Fullscreen);
     session.Screen.PresentScreen();
     EXPECT_TRUE(session.Keys.PollKey());
-    EXPECT_EQ(session.Keys.KeyEvent.key.keysym.sym, SDLK_ESCAPE);
+    EXPECT_EQ(session.Keys.KeyEvent.sym, KeyEscape);
     return 7;
   });
   EXPECT_EQ(code, 7);
@@ -102,6 +102,27 @@ TEST(WindowedStartup, NoXServerEndsWindowedModesWith254) {
   }
 }
 
+// With no display and no driver named, SDL would fall back on a driver that
+// shows nothing, and the browser would run unseen until killed.
+TEST(WindowedStartup, NoDisplayAndNoNamedDriverEndsWith254) {
+  testing::ProcessOptions noDisplay{.environment = {{"SDL_AUDIODRIVER", "dummy"}},
+                                    .unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+                                    .timeout = std::chrono::seconds(60)};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"song.qrt"}, std::vector<std::string>{}}) {
+    auto result = testing::RunProcess(PLAYQRT_BINARY, args, noDisplay);
+    EXPECT_EQ(result.exitCode, 254) << args.size() << ": " << result.output;
+    // SDL's own probes may print first (its Wayland driver without a
+    // runtime folder); the program's line is the last.
+    const size_t line = result.output.rfind("?SDL: No display to open the window on");
+    EXPECT_NE(line, std::string::npos) << result.output;
+    EXPECT_TRUE(line != std::string::npos && result.output.find('\n', line) == result.output.size() - 1 &&
+                result.output.ends_with("  ERROR\n"))
+        << result.output;
+    EXPECT_LT(result.seconds, 10.0);
+  }
+}
+
+// A driver the user named is the user's choice, even one that shows nothing.
 TEST(WindowedStartup, OffScreenDriversOpenTheWindow) {
   testing::ProcessOptions offScreen{"", {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}};
   // The window opens; then the player finds no song file, which is fatal.

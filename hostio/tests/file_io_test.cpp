@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "testsupport/temp_dir.h"
 
@@ -55,9 +58,6 @@ TEST_F(FileIo, OpenFailuresMapToTheirNumbers) {
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(Path("nodir/missing.qrt")); }), PathNotFound);
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(Path("file/below")); }), PathNotFound);
   EXPECT_EQ(FailureNumber([&] { ReadWholeFile(dir_.Path().string()); }), AccessDenied);
-  EXPECT_EQ(FailureNumber([&] { AtomicOutputFile out(Path("nodir/x.wav")); }), PathNotFound);
-  EXPECT_EQ(FailureNumber([&] { AtomicOutputFile out(dir_.Path().string()); }), AccessDenied);
-  EXPECT_EQ(EntryCount(), 1u) << "no temporary file is left behind";
 }
 
 TEST(FileErrorNumber, HostErrorsByOperation) {
@@ -72,35 +72,49 @@ TEST(FileErrorNumber, HostErrorsByOperation) {
 TEST(FileErrorNumber, ReportNamesNumberFailureAndFile) {
   FileFailure failure(FileNotFound, "song.qrt", "No such file or directory");
   EXPECT_EQ(FileFailureReport(failure), "?File error 2 (file not found): song.qrt: No such file or directory");
+  // A name must not steer the terminal the report is printed on.
+  FileFailure escape(FileNotFound, "a\x1b]0;title\x07\x1b[2Jb.qrt", "No such file or directory");
+  EXPECT_EQ(FileFailureReport(escape),
+            "?File error 2 (file not found): a\\x1b]0;title\\x07\\x1b[2Jb.qrt: No such file or directory");
+  EXPECT_EQ(FileFailureReport(escape, "shown"), "?File error 2 (file not found): shown: No such file or directory");
 }
 
-TEST_F(FileIo, OutputAppearsOnlyWhenCommitted) {
-  const std::string target = Path("out.wav");
-  WriteText(target, "old");
-  {
-    AtomicOutputFile out(target);
-    const uint8_t bytes[] = {'n', 'e', 'w', '!'};
-    out.Write(bytes);
-    EXPECT_EQ(ReadText(target), "old");
-    EXPECT_EQ(EntryCount(), 2u);
-  }
-  EXPECT_EQ(ReadText(target), "old") << "an abandoned file must not replace the target";
-  EXPECT_EQ(EntryCount(), 1u) << "the temporary file must be gone";
+// Pipes and terminals report the size 0: a file is read to its end, through
+// buffers that grow past the first one.
+TEST_F(FileIo, ReadsAPipeToItsEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string sent(300 * 1024 + 7, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 251);
+  std::thread writer([&] {
+    for (size_t at = 0; at < sent.size();) {
+      const ssize_t n = ::write(fds[1], sent.data() + at, std::min<size_t>(4096, sent.size() - at));
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  const FileBytes bytes = ReadWholeFile("/dev/fd/" + std::to_string(fds[0]));
+  writer.join();
+  ::close(fds[0]);
+  ASSERT_EQ(bytes.size, sent.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size), sent);
+}
 
-  AtomicOutputFile out(target);
-  const uint8_t body[] = {'a', 'b', 'c', 'd'};
-  const uint8_t patch[] = {'X'};
-  out.Write(body);
-  out.WriteAt(1, patch);
-  EXPECT_EQ(out.Size(), 4u);
-  out.Commit();
-  EXPECT_EQ(ReadText(target), "aXcd");
-  EXPECT_EQ(EntryCount(), 1u);
-  // The finished file gets the mode a plainly created file would have, not
-  // the private mode of a temporary file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(static_cast<unsigned>(fs::status(target).permissions()), 0666u & ~mask);
+// The first bytes can be looked at before the rest is read; the rest then
+// follows them whole.
+TEST_F(FileIo, StartThenRest) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += static_cast<char>('a' + i % 26);
+  WriteText(Path("a"), text);
+  for (size_t startSize : {size_t{0}, size_t{16}, size_t{1000}, size_t{2000}}) {
+    InputFile file(Path("a"));
+    std::vector<uint8_t> start(startSize);
+    const size_t got = file.ReadUpTo(start);
+    EXPECT_EQ(got, std::min<size_t>(startSize, 1000));
+    const FileBytes bytes = file.ReadToEnd({start.data(), got});
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size), text) << startSize;
+  }
 }
 
 }  // namespace

@@ -361,8 +361,9 @@ TEST_F(PlayerWindowTest, AudioThatCannotOpenIsReportedAndAKeyReturns) {
   EXPECT_TRUE(WaitForText(0, 0, "?Audio: Couldn't open /nonexistent-folder/capture.raw  ERROR", 0x0F));
   EXPECT_TRUE(WaitForText(0, 1, "..press any key to continue..", 0x0F));
   Keys({"x"});
+  // Nothing was heard: play mode does not report success.
   auto [code, output] = WaitForExit(EventTimeout);
-  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(code, 1) << output;
 }
 
 }  // namespace

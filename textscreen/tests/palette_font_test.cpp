@@ -94,9 +94,12 @@ TEST(Font, PrintableAsciiGlyphsAreDrawnAndDistinct) {
   }
 }
 
-TEST(WindowScale, LargestWholeMultipleThatFits) {
-  const int cases[][3] = {{1920, 1080, 2}, {1280, 800, 2}, {1279, 800, 1}, {1024, 768, 1},
-                          {2560, 1440, 3}, {3840, 2160, 5}, {640, 400, 1}, {320, 200, 1}, {0, 0, 1}};
+// Within 90 % of each side: 1280x800 at 2x would cover a 1280x800 desktop,
+// panels and all; 1423x889 is the smallest desktop with room for it.
+TEST(WindowScale, LargestWholeMultipleWithinNinetyPercent) {
+  const int cases[][3] = {{1920, 1080, 2}, {1280, 800, 1}, {1423, 889, 2}, {1422, 889, 1}, {1423, 888, 1},
+                          {1024, 768, 1},  {2560, 1440, 3}, {3840, 2160, 4}, {640, 400, 1},  {320, 200, 1},
+                          {0, 0, 1}};
   for (auto [w, h, scale] : cases) EXPECT_EQ(WindowScale(w, h), scale) << w << "x" << h;
 }
 

@@ -1,0 +1,189 @@
+#include "hostio/output_file.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "testsupport/temp_dir.h"
+
+namespace playqrt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every case runs both ways of keeping the unfinished file: unnamed, and
+// named for file systems without unnamed files.
+class OutputFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  OutputFileOptions Options() const { return {.unnamedTemporary = GetParam()}; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  static void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+  static void Write(OutputFile& out, const std::string& text) {
+    out.Write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  }
+  // Whether the test's folder takes unnamed files (overlay file systems did
+  // not before Linux 6.6); the output then takes the named way.
+  bool UnnamedWorks() const {
+    const int fd = ::open(dir_.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) ::close(fd);
+    return GetParam() && fd >= 0;
+  }
+  static unsigned Umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+  }
+
+  testing::TempDir dir_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporary, OutputFileTest, ::testing::Values(true, false),
+                         [](const auto& param) { return param.param ? "Unnamed" : "Named"; });
+
+int FailureNumber(auto&& operation) {
+  try {
+    operation();
+  } catch (const FileFailure& failure) {
+    return failure.Number();
+  }
+  return 0;
+}
+
+TEST_P(OutputFileTest, AppearsOnlyWhenCommitted) {
+  const std::string target = Path("out.wav");
+  WriteText(target, "old");
+  {
+    OutputFile out(target, Options());
+    Write(out, "new!");
+    EXPECT_EQ(ReadText(target), "old");
+    // Only the named way shows its file meanwhile.
+    EXPECT_EQ(dir_.Names().size(), UnnamedWorks() ? 1u : 2u);
+  }
+  EXPECT_EQ(ReadText(target), "old") << "an abandoned file must not replace the target";
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.wav"}) << "the temporary file must be gone";
+
+  OutputFile out(target, Options());
+  const uint8_t patch[] = {'X'};
+  Write(out, "abcd");
+  out.WriteAt(1, patch);
+  EXPECT_EQ(out.Size(), 4u);
+  EXPECT_TRUE(out.CanSeek());
+  out.Commit();
+  EXPECT_EQ(ReadText(target), "aXcd");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.wav"});
+}
+
+// A new file gets the mode a plainly created one would, not the private mode
+// of a temporary file; an existing file keeps its own.
+TEST_P(OutputFileTest, ModesOfNewAndReplacedFiles) {
+  {
+    OutputFile out(Path("new.wav"), Options());
+    Write(out, "x");
+    out.Commit();
+  }
+  EXPECT_EQ(ModeOf(Path("new.wav")), 0666u & ~Umask());
+  for (unsigned mode : {0600u, 0640u, 0604u, 0777u}) {
+    WriteText(Path("old.wav"), "old");
+    ::chmod(Path("old.wav").c_str(), mode);
+    OutputFile out(Path("old.wav"), Options());
+    Write(out, "new");
+    out.Commit();
+    EXPECT_EQ(ReadText(Path("old.wav")), "new");
+    EXPECT_EQ(ModeOf(Path("old.wav")), mode);
+  }
+}
+
+// A link is followed to the file it leads to, which is replaced; the link
+// stays, also when it leads to a name that does not exist yet.
+TEST_P(OutputFileTest, LinksAreWrittenThrough) {
+  fs::create_directory(dir_.Path() / "sub");
+  WriteText(Path("sub/real.wav"), "old");
+  ::chmod(Path("sub/real.wav").c_str(), 0600);
+  fs::create_symlink("sub/real.wav", dir_.Path() / "link.wav");
+  fs::create_symlink("link.wav", dir_.Path() / "chain.wav");
+  fs::create_symlink("sub/later.wav", dir_.Path() / "dangling.wav");
+  for (const char* name : {"link.wav", "chain.wav", "dangling.wav"}) {
+    OutputFile out(Path(name), Options());
+    Write(out, name);
+    out.Commit();
+  }
+  EXPECT_EQ(fs::read_symlink(dir_.Path() / "link.wav"), "sub/real.wav");
+  EXPECT_EQ(fs::read_symlink(dir_.Path() / "chain.wav"), "link.wav");
+  EXPECT_EQ(fs::read_symlink(dir_.Path() / "dangling.wav"), "sub/later.wav");
+  EXPECT_EQ(ReadText(Path("sub/real.wav")), "chain.wav");
+  EXPECT_EQ(ModeOf(Path("sub/real.wav")), 0600u);
+  EXPECT_EQ(ReadText(Path("sub/later.wav")), "dangling.wav");
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"chain.wav", "dangling.wav", "link.wav", "sub"}));
+  fs::create_symlink("loop.wav", dir_.Path() / "loop.wav");
+  EXPECT_EQ(FailureNumber([&] { OutputFile out(Path("loop.wav"), Options()); }), PathNotFound);
+}
+
+TEST_P(OutputFileTest, CreateFailuresMapToTheirNumbers) {
+  EXPECT_EQ(FailureNumber([&] { OutputFile out(Path("nodir/x.wav"), Options()); }), PathNotFound);
+  EXPECT_EQ(FailureNumber([&] { OutputFile out(dir_.Path().string(), Options()); }), AccessDenied);
+  if (::geteuid() != 0) {  // root may write anything
+    WriteText(Path("ro.wav"), "keep");
+    ::chmod(Path("ro.wav").c_str(), 0444);
+    EXPECT_EQ(FailureNumber([&] { OutputFile out(Path("ro.wav"), Options()); }), AccessDenied);
+    EXPECT_EQ(ReadText(Path("ro.wav")), "keep");
+    EXPECT_EQ(ModeOf(Path("ro.wav")), 0444u);
+  }
+  EXPECT_LE(dir_.Names().size(), 1u) << "no temporary file is left behind";
+}
+
+// A pipe is written in place, in order, and never seeked.
+TEST_P(OutputFileTest, PipesAreStreamed) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+  });
+  {
+    OutputFile out("/dev/fd/" + std::to_string(fds[1]), Options());
+    ::close(fds[1]);  // the output holds its own descriptor now
+    EXPECT_FALSE(out.CanSeek());
+    Write(out, "RIFF");
+    Write(out, "....");
+    const uint8_t patch[] = {'X'};
+    EXPECT_THROW(out.WriteAt(0, patch), std::logic_error);
+    out.Commit();
+  }
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(received, "RIFF....");
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST(OutputFileNames, StandardOutputAndFileStarts) {
+  testing::TempDir dir;
+  dir.Write("song", {'T', 'Q', 'V', 1, 2});
+  EXPECT_EQ(ExistingFileStart(dir.File("song"), 3), (std::vector<uint8_t>{'T', 'Q', 'V'}));
+  EXPECT_EQ(ExistingFileStart(dir.File("song"), 9).size(), 5u);
+  EXPECT_TRUE(ExistingFileStart(dir.File("missing"), 3).empty());
+  EXPECT_TRUE(ExistingFileStart(dir.Path().string(), 3).empty());
+  EXPECT_TRUE(ExistingFileStart("/dev/zero", 3).empty()) << "devices are not opened";
+  EXPECT_FALSE(IsStandardOutput(dir.File("song")));
+  EXPECT_TRUE(IsStandardOutput("/dev/stdout"));
+  EXPECT_TRUE(IsStandardOutput("/proc/self/fd/1"));
+}
+
+}  // namespace
+}  // namespace playqrt
