@@ -95,7 +95,11 @@ bool SdlEventSource::PollEvent(InputEvent& event) {
   SDL_Event sdl;
   if (SDL_PollEvent(&sdl) != 1) return false;
   event.isKeyPress = sdl.type == SDL_KEYDOWN;
-  event.key = {static_cast<uint16_t>(sdl.key.keysym.sym), static_cast<uint16_t>(sdl.key.keysym.mod)};
+  // Only a key event holds a key: another event's bytes there are no SDLKey
+  // (UBSan stops on the load).
+  if (event.isKeyPress) {
+    event.key = {static_cast<uint16_t>(sdl.key.keysym.sym), static_cast<uint16_t>(sdl.key.keysym.mod)};
+  }
   return true;
 }
 
