@@ -5,9 +5,12 @@
 # need, "web" adds what the web site needs to "run")
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev)
+build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev
+                libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
 test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth xdotool x11-utils imagemagick openbox binutils)
+               xvfb xauth xdotool x11-utils imagemagick openbox binutils
+               gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
+               gstreamer1.0-plugins-good)
 # The web site (emscripten, and python3 to serve it), and its browser tests
 # (chromium, and node with npm for puppeteer-core).
 web_packages=(emscripten python3)
