@@ -1,6 +1,5 @@
 #include "browser/browser_cursor.h"
 
-#include <SDL_keysym.h>
 
 #include <algorithm>
 
@@ -29,30 +28,30 @@ void BrowserCursor::UpdateBounds(const DirectoryListing& listing) {
   }
 }
 
-BrowserAction HandleBrowserKey(BrowserCursor& c, const DirectoryListing& listing, int sym, int mod) {
+BrowserAction HandleBrowserKey(BrowserCursor& c, const DirectoryListing& listing, const KeyPress& key) {
   c.UpdateBounds(listing);
-  switch (sym) {
-    case SDLK_RETURN:
-      if (mod & (KMOD_LALT | KMOD_RALT)) return BrowserAction::ToggleFullScreen;
+  switch (key.sym) {
+    case KeyReturn:
+      if (AltHeld(key)) return BrowserAction::ToggleFullScreen;
       return ActOnSelected(c, listing, false);
-    case SDLK_s: return ActOnSelected(c, listing, true);
-    case SDLK_ESCAPE: return BrowserAction::Leave;
-    case SDLK_UP:
+    case KeyS: return ActOnSelected(c, listing, true);
+    case KeyEscape: return BrowserAction::Leave;
+    case KeyUp:
       if (c.CursorLine > 0) {
         --c.CursorLine;
       } else if (c.TopEntry > 0) {
         --c.TopEntry;
       }
       break;
-    case SDLK_DOWN:
+    case KeyDown:
       if (c.CursorLine < c.LastLine) {
         ++c.CursorLine;
       } else if (c.TopEntry < c.MaxTop) {
         ++c.TopEntry;
       }
       break;
-    case SDLK_HOME: c.Reset(); break;
-    case SDLK_END: {
+    case KeyHome: c.Reset(); break;
+    case KeyEnd: {
       // The last entry ahead of the drive entries.
       if (c.LastLine < 0) break;
       const int drives = listing.DriveCount;
@@ -65,14 +64,14 @@ BrowserAction HandleBrowserKey(BrowserCursor& c, const DirectoryListing& listing
       }
       break;
     }
-    case SDLK_PAGEUP:
+    case KeyPageUp:
       if (c.CursorLine > PageStep - 1) {
         c.CursorLine -= PageStep;
       } else if (c.TopEntry > PageStep - 1) {
         c.TopEntry -= PageStep;
       }
       break;
-    case SDLK_PAGEDOWN:
+    case KeyPageDown:
       if (c.CursorLine + PageStep < c.LastLine) {
         c.CursorLine += PageStep;
       } else if (c.TopEntry + PageStep < c.MaxTop) {

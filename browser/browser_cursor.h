@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "browser/directory_listing.h"
+#include "textscreen/keyboard.h"
 
 namespace playqrt {
 
@@ -30,7 +31,7 @@ enum class BrowserAction {
 };
 
 // Acts on one key: moves the highlight, or tells the caller what to do with
-// the selected entry. `sym` and `mod` are SDL 1.2 key symbols and modifiers.
-BrowserAction HandleBrowserKey(BrowserCursor& cursor, const DirectoryListing& listing, int sym, int mod);
+// the selected entry.
+BrowserAction HandleBrowserKey(BrowserCursor& cursor, const DirectoryListing& listing, const KeyPress& key);
 
 }  // namespace playqrt

@@ -60,8 +60,8 @@ bool Browse(FileBrowser& browser, TextScreen& screen, Keyboard& keys, const std:
     DrawBrowser(browser, screen);
     screen.PresentScreen();
     if (keys.PollKey()) {
-      const auto& key = keys.KeyEvent.key.keysym;
-      switch (HandleBrowserKey(browser.Cursor, browser.Listing, key.sym, key.mod)) {
+      const KeyPress& key = keys.KeyEvent;
+      switch (HandleBrowserKey(browser.Cursor, browser.Listing, key)) {
         case BrowserAction::EnterDirectory:
           ChangeDirectory(browser.Listing.Entries[static_cast<size_t>(browser.Cursor.Selected())].name);
           BuildListing(browser.Listing);

@@ -29,47 +29,47 @@ uint32_t SeekBack(uint32_t position, uint32_t rate) { return position > rate ? p
 
 }  // namespace
 
-void ActOnPlayerKey(PlayerContext& context, const SDL_Event& key) {
+void ActOnPlayerKey(PlayerContext& context, const KeyPress& key) {
   Engine& engine = context.engine;
   const Song& song = engine.LoadedSong();
   PlayerView& view = context.view;
   std::mt19937& random = context.waves.Random;
-  const SDLKey sym = key.key.keysym.sym;
+  const uint16_t sym = key.sym;
   const uint32_t rate = song.FrameRate;
   switch (sym) {
-    case SDLK_ESCAPE: engine.Stop(); break;
-    case SDLK_RETURN:
+    case KeyEscape: engine.Stop(); break;
+    case KeyReturn:
       if (AltHeld(key)) {
         context.screen.SetScreenMode(true);
       } else {
         engine.SetPosition(0);
       }
       break;
-    case SDLK_RIGHT: engine.SetPosition(SeekForward(engine.Position(), rate, song.FrameCount)); break;
-    case SDLK_LEFT: engine.SetPosition(SeekBack(engine.Position(), rate)); break;
-    case SDLK_TAB:
+    case KeyRight: engine.SetPosition(SeekForward(engine.Position(), rate, song.FrameCount)); break;
+    case KeyLeft: engine.SetPosition(SeekBack(engine.Position(), rate)); break;
+    case KeyTab:
       view.ColumnView = !view.ColumnView;
       BlankViewArea(context.screen);
       ClearScopePixels(context.screen);
       break;
-    case SDLK_BACKSPACE: engine.SetPulseFold(!engine.PulseFold()); break;
-    case SDLK_i: ToggleMute(engine, 0); break;
-    case SDLK_o: ToggleMute(engine, 1); break;
-    case SDLK_p: ToggleMute(engine, 2); break;
-    case SDLK_UP: view.EditWave = 0; break;
-    case SDLK_DOWN: view.EditWave = 1; break;
-    case SDLK_SPACE: view.EditHalf = 1 - view.EditHalf; break;
-    case SDLK_1: case SDLK_2: case SDLK_3: case SDLK_4:
-    case SDLK_5: case SDLK_6: case SDLK_7: case SDLK_8:
+    case KeyBackspace: engine.SetPulseFold(!engine.PulseFold()); break;
+    case KeyI: ToggleMute(engine, 0); break;
+    case KeyO: ToggleMute(engine, 1); break;
+    case KeyP: ToggleMute(engine, 2); break;
+    case KeyUp: view.EditWave = 0; break;
+    case KeyDown: view.EditWave = 1; break;
+    case KeySpace: view.EditHalf = 1 - view.EditHalf; break;
+    case Key1: case Key2: case Key3: case Key4:
+    case Key5: case Key6: case Key7: case Key8:
       EditWaveBytes(context, [&](OperatorBytes bytes) {
-        ChangeOperatorByte(bytes, view.EditHalf, sym - SDLK_1, ShiftHeld(key), CtrlHeld(key));
+        ChangeOperatorByte(bytes, view.EditHalf, sym - Key1, ShiftHeld(key), CtrlHeld(key));
       });
       break;
-    case SDLK_q: EditWaveBytes(context, [](OperatorBytes bytes) { ClearHalf(bytes, 0); }); break;
-    case SDLK_w: EditWaveBytes(context, [](OperatorBytes bytes) { ClearHalf(bytes, 1); }); break;
-    case SDLK_e: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 0, random); }); break;
-    case SDLK_r: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 1, random); }); break;
-    case SDLK_t: EditWaveBytes(context, [](OperatorBytes bytes) { SwapHalves(bytes); }); break;
+    case KeyQ: EditWaveBytes(context, [](OperatorBytes bytes) { ClearHalf(bytes, 0); }); break;
+    case KeyW: EditWaveBytes(context, [](OperatorBytes bytes) { ClearHalf(bytes, 1); }); break;
+    case KeyE: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 0, random); }); break;
+    case KeyR: EditWaveBytes(context, [&](OperatorBytes bytes) { RandomizeHalf(bytes, 1, random); }); break;
+    case KeyT: EditWaveBytes(context, [](OperatorBytes bytes) { SwapHalves(bytes); }); break;
     default: break;
   }
 }

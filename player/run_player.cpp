@@ -21,50 +21,27 @@ void ShowAudioFailure(PlayerContext& context) {
   while (!context.keys.PollKey()) context.delay(PassDelayMs);
 }
 
-void ResetScrollView(TextScreen& screen, PlayerScreenState& state, uint32_t framePosition) {
-  state.LastScrollPos = framePosition;
-  state.ShownPos = framePosition;
-  BlankViewArea(screen);
-  state.ScopeDivisor = 1;
-}
-
 // One pass of the loop, after its pause: draw everything, present, then
 // at most one key.
 void PlayerPass(PlayerContext& context, PlayerScreenState& state, const PlayerLayout& layout,
                 DisplaySnapshot& snapshot) {
   Engine& engine = context.engine;
-  const Song& song = engine.LoadedSong();
-  TextScreen& screen = context.screen;
-  const PlayerView& view = context.view;
-
-  DrawScrollStepMarker(screen, state.ScrollStep, engine.PulseFold());
-  screen.CurrentAttr = 0x1F;
-  state.ShownPos = engine.Position();
+  const bool pulseFold = engine.PulseFold();
+  const uint32_t position = engine.Position();
   {
     AudioLock lock(context.audio);
     engine.TakeDisplaySnapshot(snapshot);
   }
-  AdvanceMarquee(screen, state, song.InfoText);
-  DrawWaveEditor(screen, context.waves.CustomWaves[view.EditWave & 1], view.EditHalf);
-  DrawPosition(screen, state.ShownPos, song.FrameCount, song.FrameRate);
-  for (int v = 0; v < song.VoiceCount; ++v) {
-    DrawVoiceLine(screen, v, snapshot.CurrentFrame[v]);
-    if (view.ColumnView) DrawVoiceColumn(screen, layout, v, snapshot.CurrentFrame[v], snapshot.Voices[v]);
-  }
-  PresentWithPlayTime(screen, snapshot.PlayTime);
-  if (view.ColumnView) {
-    FinishColumnView(screen, state);
-  } else {
-    // Only the main thread installs wave slots, so it reads them unlocked.
-    DrawOscilloscope(screen, state, snapshot, engine.WaveSlotSamples(view.EditWave));
-  }
+  const PlayerView& view = context.view;
+  // Only the main thread installs wave slots, so it reads them unlocked.
+  DrawPlayerPass(context.screen, state, layout, view, engine.LoadedSong(), context.waves.CustomWaves[view.EditWave & 1],
+                 {pulseFold, position, snapshot, engine.WaveSlotSamples(view.EditWave)});
 
   if (context.keys.PollKey()) {
     ActOnPlayerKey(context, context.keys.KeyEvent);
     RebuildEditedWave(context);
   }
-  // A seek back (or a loop to LoopFrame) starts the note history afresh.
-  if (state.ShownPos < state.LastScrollPos) ResetScrollView(screen, state, engine.Position());
+  FinishPlayerPass(context.screen, state, engine.Position());
 }
 
 }  // namespace
@@ -88,15 +65,13 @@ SongStatus RunPlayer(PlayerContext& context, const std::string& songName, bool l
   }
 
   PlayerScreenState state;
-  SetUpPlayerScreen(screen, ShortSongName(songName), engine.LoadedSong(), engine.SampleRate());
+  StartPlayerScreen(screen, state, ShortSongName(songName), engine.LoadedSong(), engine.SampleRate());
   const PlayerLayout layout = MakePlayerLayout(engine.LoadedSong().VoiceCount);
   {
     // The device is paused, but its thread exists: go through the lock.
     AudioLock lock(context.audio);
     engine.ResetPhases();
   }
-  BlankViewArea(screen);
-  state.ScopeDivisor = 1;
   context.audio.Pause(false);
 
   while (!engine.Ended()) {

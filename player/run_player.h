@@ -9,19 +9,13 @@
 #include <string>
 
 #include "player/audio_device.h"
+#include "player/player_pass.h"
 #include "player/wave_editor.h"
 #include "synth/engine.h"
 #include "textscreen/keyboard.h"
 #include "textscreen/text_screen.h"
 
 namespace playqrt {
-
-// The player's choices that carry over from song to song for the whole run.
-struct PlayerView {
-  bool ColumnView = true;  // voice columns (true) or oscilloscope in rows 17-49
-  int EditWave = 0;        // the custom wave shown, edited and graphed
-  int EditHalf = 0;        // the half the digit keys change
-};
 
 struct PlayerContext {
   Engine& engine;
@@ -44,7 +38,7 @@ SongStatus RunPlayer(PlayerContext& context, const std::string& songName, bool l
 
 // What a key press does (the player's key table); the edited wave slot is
 // rebuilt by RebuildEditedWave afterwards, whatever the key.
-void ActOnPlayerKey(PlayerContext& context, const SDL_Event& key);
+void ActOnPlayerKey(PlayerContext& context, const KeyPress& key);
 
 // Masks the edited wave's operators, builds its slot aside and swaps it in
 // under the audio lock.

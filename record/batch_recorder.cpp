@@ -1,7 +1,5 @@
 #include "record/batch_recorder.h"
 
-#include <array>
-
 #include "hostio/shown_name.h"
 #include "song/load_song_file.h"
 #include "record/recording.h"
@@ -9,19 +7,9 @@
 
 namespace playqrt {
 
-std::string_view RecordCheck::Message() const {
-  return tooLong ? RecordingTooLongMessage : SongStatusMessage(status);
-}
-
 RecordCheck LoadSongToRecord(Engine& engine, const std::string& path) {
   FileBytes file = LoadSongFile(path);
-  if (!RecordingFitsWavFile(engine, {file.data.get(), file.size})) {
-    engine.Unload();
-    return {SongStatus::SongOk, true};
-  }
-  const SongStatus status = engine.Load(std::move(file.data), file.size, false);
-  engine.SetRepeat(PlayOnce);
-  return {status, false};
+  return LoadSongBytesToRecord(engine, std::move(file.data), file.size);
 }
 
 int FinishBatch(WavRecorder& wav, std::ostream& console, std::string_view message) {
@@ -40,10 +28,7 @@ int RecordBatch(Engine& engine, const std::string& songPath, const std::string& 
   }
 
   WavRecorder wav(wavPath);
-  wav.WriteWavHeader(engine.SampleRate(), RecordingBlockCount(engine) * RenderBlockSize);
-  std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
-  wav.FixWavSizes();
+  RecordSongInto(engine, wav);
   return FinishBatch(wav, console, "Recording Done");
 }
 

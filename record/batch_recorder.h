@@ -4,19 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "record/recording.h"
 #include "record/wav_recorder.h"
 #include "synth/engine.h"
 
 namespace playqrt {
-
-// Why a song file cannot be recorded: its status, or a length that does
-// not fit a WAV file.
-struct RecordCheck {
-  SongStatus status = SongStatus::SongOk;
-  bool tooLong = false;
-  bool Ok() const { return status == SongStatus::SongOk && !tooLong; }
-  std::string_view Message() const;
-};
 
 // Loads and checks a song file for recording on `engine`: the song will end
 // after its last frame instead of looping. A song too long for a WAV file

@@ -4,6 +4,20 @@
 
 namespace playqrt {
 
+std::string_view RecordCheck::Message() const {
+  return tooLong ? RecordingTooLongMessage : SongStatusMessage(status);
+}
+
+RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> file, uint32_t size) {
+  if (!RecordingFitsWavFile(engine, {file.get(), size})) {
+    engine.Unload();
+    return {SongStatus::SongOk, true};
+  }
+  const SongStatus status = engine.Load(std::move(file), size, false);
+  engine.SetRepeat(PlayOnce);
+  return {status, false};
+}
+
 uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t tickInterval) {
   constexpr uint64_t samplesPerBlock = RenderBlockSize / 4;
   // The first tick comes before sample samplesLeft (before sample 0 when it
@@ -15,6 +29,10 @@ uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t
 
 uint64_t RecordingBlockCount(const Engine& engine) {
   return RecordingBlockCount(engine.SamplesLeft(), engine.LoadedSong().FrameCount, engine.TickInterval());
+}
+
+uint64_t RecordingDataBytes(const Engine& engine) {
+  return engine.HasSong() && !engine.Ended() ? RecordingBlockCount(engine) * RenderBlockSize : 0;
 }
 
 bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block) {

@@ -4,13 +4,30 @@
 // one RenderBlockSize buffer after another, until a block in which the
 // frame clock ended the song. No file side here.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
+#include "record/wav_format.h"
 #include "synth/engine.h"
 
 namespace playqrt {
+
+// Why a song file cannot be recorded: its status, or a length that does
+// not fit a WAV file.
+struct RecordCheck {
+  SongStatus status = SongStatus::SongOk;
+  bool tooLong = false;
+  bool Ok() const { return status == SongStatus::SongOk && !tooLong; }
+  std::string_view Message() const;
+};
+
+// Loads and checks a song file's bytes for recording on `engine`: the song
+// will end after its last frame instead of looping. A song too long for a
+// WAV file is refused from its header, before it is unpacked.
+RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> file, uint32_t size);
 
 // How many blocks recording a song of `frameCount` frames from its first
 // frame takes on an engine whose clock stands at `samplesLeft`: up to and
@@ -31,5 +48,21 @@ inline constexpr std::string_view RecordingTooLongMessage = "?Recording Too Long
 // judged from its header alone, before anything is unpacked. A header that
 // does not describe a playable song passes: loading it then says why.
 bool RecordingFitsWavFile(const Engine& engine, std::span<const uint8_t> file);
+
+// The size of the data chunk the recording of the engine's song will have,
+// known before rendering (0 without a song, or after its end).
+uint64_t RecordingDataBytes(const Engine& engine);
+
+// The recording of the engine's loaded song as a WAV file's bytes: the
+// header with the announced sizes, every block, then the real sizes. `wav` is a
+// file (WavRecorder) or memory (WavMemoryRecorder); both get the same bytes
+// in the same order.
+template <typename WavWriter>
+void RecordSongInto(Engine& engine, WavWriter& wav) {
+  wav.WriteWavHeader(engine.SampleRate(), RecordingDataBytes(engine));
+  std::array<uint8_t, RenderBlockSize> block;
+  while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
+  wav.FixWavSizes();
+}
 
 }  // namespace playqrt

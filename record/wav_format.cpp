@@ -1,5 +1,6 @@
 #include "record/wav_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace playqrt {
@@ -45,6 +46,14 @@ WavHeaderBytes WavHeader(uint32_t sampleRate) {
 
 WavSizeFields WavSizesFor(uint64_t fileSize) {
   return {Le32(static_cast<uint32_t>(fileSize - 8)), Le32(static_cast<uint32_t>(fileSize - WavHeaderSize))};
+}
+
+WavHeaderBytes AnnouncedWavHeader(uint32_t sampleRate, uint64_t dataBytes) {
+  WavHeaderBytes header = WavHeader(sampleRate);
+  const WavSizeFields sizes = WavSizesFor(WavHeaderSize + dataBytes);
+  std::copy(sizes.riffSize.begin(), sizes.riffSize.end(), header.begin() + RiffSizeOffset);
+  std::copy(sizes.dataSize.begin(), sizes.dataSize.end(), header.begin() + DataSizeOffset);
+  return header;
 }
 
 bool WavDataFits(uint64_t dataBytes) { return dataBytes + (WavHeaderSize - 8) <= UINT32_MAX; }

@@ -27,6 +27,10 @@ struct WavSizeFields {
 };
 WavSizeFields WavSizesFor(uint64_t fileSize);
 
+// The header with the sizes of a recording of `dataBytes` bytes, announced
+// before the data (a pipe gets them right first); both writers start with it.
+WavHeaderBytes AnnouncedWavHeader(uint32_t sampleRate, uint64_t dataBytes);
+
 // Whether a data chunk of this many bytes can be described by the 32-bit
 // size fields (the RIFF field counts 36 more bytes than the data).
 bool WavDataFits(uint64_t dataBytes);

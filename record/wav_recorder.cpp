@@ -1,7 +1,5 @@
 #include "record/wav_recorder.h"
 
-#include <algorithm>
-
 #include "record/wav_format.h"
 #include "song/load_song_file.h"
 
@@ -16,11 +14,7 @@ const std::string& WavRecorder::Checked(const std::string& path) {
 WavRecorder::WavRecorder(const std::string& path) : file_(Checked(path)) {}
 
 void WavRecorder::WriteWavHeader(uint32_t sampleRate, uint64_t dataBytes) {
-  WavHeaderBytes header = WavHeader(sampleRate);
-  const WavSizeFields sizes = WavSizesFor(WavHeaderSize + dataBytes);
-  std::copy(sizes.riffSize.begin(), sizes.riffSize.end(), header.begin() + RiffSizeOffset);
-  std::copy(sizes.dataSize.begin(), sizes.dataSize.end(), header.begin() + DataSizeOffset);
-  file_.Write(header);
+  file_.Write(AnnouncedWavHeader(sampleRate, dataBytes));
   announced_ = WavHeaderSize + dataBytes;
 }
 

@@ -59,7 +59,7 @@ class BitReader {
 // bytes it produces (offset 1 repeats the previous byte).
 bool CopyMatch(std::span<uint8_t> out, size_t& written, uint64_t offset, uint64_t length) {
   if (offset == 0 || offset > written || length > out.size() - written) return false;
-  for (uint64_t k = 0; k < length; ++k, ++written) out[written] = out[written - offset];
+  for (uint64_t k = 0; k < length; ++k, ++written) out[written] = out[written - static_cast<size_t>(offset)];
   return true;
 }
 
@@ -140,12 +140,10 @@ bool UnpackSong(Song& song) {
 
   // A damaged header may announce far more than the machine can give; that
   // song is rejected like any other broken stream.
-  std::unique_ptr<uint8_t[]> unpacked;
-  try {
-    unpacked = std::make_unique_for_overwrite<uint8_t[]>(newSize);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  // Not zero-filled, and no exception: a build without exceptions (the web
+  // page's) meets a failed allocation here too.
+  std::unique_ptr<uint8_t[]> unpacked(new (std::nothrow) uint8_t[static_cast<size_t>(newSize)]);
+  if (!unpacked) return false;
   std::memcpy(unpacked.get(), song.Data.get(), song.HeaderLength);
   std::span<const uint8_t> packed(song.Data.get() + song.HeaderLength,
                                   song.DataSize - song.HeaderLength);

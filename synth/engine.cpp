@@ -26,7 +26,8 @@ std::unique_ptr<Engine> Engine::Open(std::span<const uint8_t> file, uint32_t sam
     return nullptr;
   }
   auto engine = std::make_unique<Engine>(sampleRate);
-  auto copy = std::make_unique_for_overwrite<uint8_t[]>(file.size());
+  // Not zero-filled: every byte is copied over.
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[file.size()]);
   if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
   status = engine->Load(std::move(copy), static_cast<uint32_t>(file.size()));
   if (status != SongStatus::SongOk) return nullptr;

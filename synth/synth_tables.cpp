@@ -43,7 +43,7 @@ std::unique_ptr<const SynthTables> BuildTables() {
 }  // namespace
 
 void BuildIncrementTable(IncrementTable& table, uint32_t sampleRate) {
-  for (uint64_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint32_t>((i << 24) / sampleRate);
+  for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint32_t>((uint64_t{i} << 24) / sampleRate);
 }
 
 const SynthTables& InitSynth() {

@@ -1,5 +1,7 @@
 #include "textscreen/sdl_video_output.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -15,7 +17,7 @@ int WindowScale(int desktopWidth, int desktopHeight) {
   return std::max(1, std::min(byWidth, byHeight));
 }
 
-int StartSdl(Uint32 subsystems) {
+int StartSdl(uint32_t subsystems) {
   // sdl12-compat takes its settings from the process's environment. A choice
   // the user made there is left alone.
   if (subsystems & SDL_INIT_VIDEO) ::setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
@@ -68,6 +70,37 @@ void SdlVideoOutput::ShowFrame(const uint8_t* frame) {
     SDL_UnlockSurface(surface_);
   }
   SDL_UpdateRect(surface_, 0, 0, 0, 0);
+}
+
+// The screens' key symbols and modifier masks are SDL 1.2's own values.
+constexpr int SameValues[][2] = {
+    {KeyBackspace, SDLK_BACKSPACE}, {KeyTab, SDLK_TAB}, {KeyReturn, SDLK_RETURN}, {KeyEscape, SDLK_ESCAPE},
+    {KeySpace, SDLK_SPACE}, {Key0, SDLK_0}, {Key9, SDLK_9}, {KeyA, SDLK_a}, {KeyZ, SDLK_z},
+    {KeyKpEnter, SDLK_KP_ENTER}, {KeyUp, SDLK_UP}, {KeyDown, SDLK_DOWN}, {KeyRight, SDLK_RIGHT}, {KeyLeft, SDLK_LEFT},
+    {KeyInsert, SDLK_INSERT}, {KeyHome, SDLK_HOME}, {KeyEnd, SDLK_END}, {KeyPageUp, SDLK_PAGEUP},
+    {KeyPageDown, SDLK_PAGEDOWN}, {KeyF1, SDLK_F1}, {KeyF12, SDLK_F12}, {KeyNumLock, SDLK_NUMLOCK},
+    {KeyLShift, SDLK_LSHIFT}, {KeyLCtrl, SDLK_LCTRL}, {KeyLAlt, SDLK_LALT}, {KeyCompose, SDLK_COMPOSE},
+    {ModLShift, KMOD_LSHIFT}, {ModRShift, KMOD_RSHIFT}, {ModLCtrl, KMOD_LCTRL}, {ModRCtrl, KMOD_RCTRL},
+    {ModLAlt, KMOD_LALT}, {ModRAlt, KMOD_RALT}, {ModNum, KMOD_NUM}, {ModCaps, KMOD_CAPS},
+};
+constexpr bool AllSame() {
+  for (const auto& pair : SameValues) {
+    if (pair[0] != pair[1]) return false;
+  }
+  return true;
+}
+static_assert(AllSame());
+
+bool SdlEventSource::PollEvent(InputEvent& event) {
+  SDL_Event sdl;
+  if (SDL_PollEvent(&sdl) != 1) return false;
+  event.isKeyPress = sdl.type == SDL_KEYDOWN;
+  // Only a key event holds a key: another event's bytes there are no SDLKey
+  // (UBSan stops on the load).
+  if (event.isKeyPress) {
+    event.key = {static_cast<uint16_t>(sdl.key.keysym.sym), static_cast<uint16_t>(sdl.key.keysym.mod)};
+  }
+  return true;
 }
 
 }  // namespace playqrt

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
 #include <string>
 
 #include "textscreen/keyboard.h"
 #include "textscreen/video_output.h"
+
+struct SDL_Surface;
 
 namespace playqrt {
 
@@ -19,7 +20,7 @@ int WindowScale(int desktopWidth, int desktopHeight);
 // failure). Starting video here first asks sdl12-compat for nearest-neighbour
 // scaling, which it reads only while video starts, so that an enlarged window
 // shows exact square pixels.
-int StartSdl(Uint32 subsystems);
+int StartSdl(uint32_t subsystems);
 
 // The 640x400 8-bit SDL surface. Needs SDL video started with StartSdl.
 class SdlVideoOutput : public VideoOutput {
@@ -38,10 +39,10 @@ class SdlVideoOutput : public VideoOutput {
   std::string title_;
 };
 
-// The SDL event queue.
+// The SDL event queue, its key presses as the screens read them.
 class SdlEventSource : public EventSource {
  public:
-  bool PollEvent(SDL_Event& event) override { return SDL_PollEvent(&event) == 1; }
+  bool PollEvent(InputEvent& event) override;
 };
 
 }  // namespace playqrt

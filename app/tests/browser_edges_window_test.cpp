@@ -107,9 +107,9 @@ class BrowserEdges : public ::testing::Test {
     return Picture(*screen);
   }
 
-  void Press(const std::string& xKey, SDLKey sym) {
+  void Press(const std::string& xKey, uint16_t sym) {
     program_->Keys({xKey});
-    if (HandleBrowserKey(model_.Cursor, model_.Listing, sym, 0) == BrowserAction::EnterDirectory) {
+    if (HandleBrowserKey(model_.Cursor, model_.Listing, KeyPress{sym}) == BrowserAction::EnterDirectory) {
       ChangeDirectory(model_.Listing.Entries[static_cast<size_t>(model_.Cursor.Selected())].name);
       BuildListing(model_.Listing);
       model_.Cursor.Reset();
@@ -182,7 +182,7 @@ TEST_F(BrowserEdges, NamesInCodePage437AndTheWindowsTitle) {
   EXPECT_EQ(program_->WindowSize(), std::make_pair(640, 400));
   EXPECT_TRUE(WaitForTitle("playqrt - Lieder f\xC3\xBCr \xC3\x96")) << program_->Title();
 
-  for (int i = 0; i < 4; ++i) Press("Down", SDLK_DOWN);  // Müller.qrt
+  for (int i = 0; i < 4; ++i) Press("Down", KeyDown);  // Müller.qrt
   ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
   program_->Keys({"Return"});
   EXPECT_TRUE(WaitForText(1, "Playing M\x81ller.qrt at 50hz", 0x07)) << "the player's song line";
@@ -201,11 +201,11 @@ TEST_F(BrowserEdges, AFolderThatCannotBeReadListsItsParent) {
   ::chmod((dir_.Path() / "locked").c_str(), 0111);
   ASSERT_NO_FATAL_FAILURE(Start(dir_.Path(), testing::UnprivilegedUserIfRoot()));
   ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
-  Press("Down", SDLK_DOWN);
-  Press("Return", SDLK_RETURN);  // into <locked>
+  Press("Down", KeyDown);
+  Press("Return", KeyReturn);  // into <locked>
   EXPECT_EQ(Captions(), std::vector<std::string>{"<..>"});
   EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "<..> inside the folder";
-  Press("Return", SDLK_RETURN);  // back out through <..>
+  Press("Return", KeyReturn);  // back out through <..>
   EXPECT_EQ(Captions(), (std::vector<std::string>{"<..>", "<locked>"}));
   EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "back in the start folder";
   program_->Keys({"Escape"});
@@ -243,8 +243,8 @@ TEST_F(BrowserEdges, FileFailuresAreShownInTheRedBox) {
       {2, "s", "?Target Is A Song File  ERROR"},  // c.wav is a song
   };
   for (const auto& c : cases) {
-    for (int i = 0; i < c.downs; ++i) Press("Down", SDLK_DOWN);
-    if (c.downs < 0) Press("Up", SDLK_UP);
+    for (int i = 0; i < c.downs; ++i) Press("Down", KeyDown);
+    if (c.downs < 0) Press("Up", KeyUp);
     const Image browser = Expected();
     ASSERT_TRUE(program_->WaitForPicture(browser, EventTimeout)) << c.report;
     program_->Keys({c.key});
@@ -279,7 +279,7 @@ TEST_F(BrowserEdges, SignalsStopTheBrowserThePlayerAndARecording) {
         ASSERT_NO_FATAL_FAILURE(Start(dir_.Path()));
         ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
         if (what == "recording") {
-          Press("Down", SDLK_DOWN);
+          Press("Down", KeyDown);
           const Image browser = Expected();
           ASSERT_TRUE(program_->WaitForPicture(browser, EventTimeout));
           program_->Keys({"s"});

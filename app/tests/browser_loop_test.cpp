@@ -28,8 +28,8 @@ class BrowserLoop : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(previous_); }
 
-  void Run(std::initializer_list<SDLKey> keys) {
-    for (SDLKey key : keys) events_.PushKey(key);
+  void Run(std::initializer_list<uint16_t> keys) {
+    for (uint16_t key : keys) events_.PushKey(key);
     int passes = 0;
     WindowedSession session{screen_, keys_, [&](uint32_t) {
                               if (++passes > 1000) throw std::runtime_error("the loop never ended");
@@ -55,14 +55,14 @@ class BrowserLoop : public ::testing::Test {
 TEST_F(BrowserLoop, PlaysChosenSongsUntilEscape) {
   // Listing: <..>, a.qrt, b.qrt. Play a.qrt twice, then b.qrt, whose
   // rejection shows the red box until a key (Space) is pressed.
-  Run({SDLK_DOWN, SDLK_RETURN, SDLK_RETURN, SDLK_DOWN, SDLK_RETURN, SDLK_SPACE, SDLK_ESCAPE});
+  Run({KeyDown, KeyReturn, KeyReturn, KeyDown, KeyReturn, KeySpace, KeyEscape});
   EXPECT_EQ(played_, (std::vector<std::string>{"a.qrt", "a.qrt", "b.qrt"}));
   EXPECT_TRUE(events_.Empty());
   EXPECT_EQ(browser_.Cursor.CursorLine, 2) << "the highlight stays on the last song";
 }
 
 TEST_F(BrowserLoop, RecordsWithSAndShowsRejectionsInTheRedBox) {
-  Run({SDLK_DOWN, SDLK_s, SDLK_SPACE, SDLK_ESCAPE});
+  Run({KeyDown, KeyS, KeySpace, KeyEscape});
   EXPECT_TRUE(played_.empty());
   EXPECT_TRUE(events_.Empty()) << "the red box waited for the space key";
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"a.qrt", "b.qrt"})) << "a rejected song leaves no file";

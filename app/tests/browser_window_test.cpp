@@ -78,9 +78,9 @@ class BrowserWindow : public ::testing::Test {
   }
 
   // Sends one key to the program and to the model; Return enters folders.
-  void Press(const std::string& xKey, SDLKey sym) {
+  void Press(const std::string& xKey, uint16_t sym) {
     program_->Keys({xKey});
-    if (HandleBrowserKey(model_.Cursor, model_.Listing, sym, 0) == BrowserAction::EnterDirectory) {
+    if (HandleBrowserKey(model_.Cursor, model_.Listing, KeyPress{sym}) == BrowserAction::EnterDirectory) {
       ChangeDirectory(model_.Listing.Entries[static_cast<size_t>(model_.Cursor.Selected())].name);
       BuildListing(model_.Listing);
       model_.Cursor.Reset();
@@ -96,16 +96,16 @@ class BrowserWindow : public ::testing::Test {
 
 TEST_F(BrowserWindow, ShowsTheListingAndMovesAsTheKeysSay) {
   EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "first picture";
-  const std::pair<const char*, SDLKey> steps[] = {
-      {"Down", SDLK_DOWN}, {"End", SDLK_END},       {"Prior", SDLK_PAGEUP}, {"Next", SDLK_PAGEDOWN},
-      {"Home", SDLK_HOME}, {"Down", SDLK_DOWN},     {"Return", SDLK_RETURN},  // into <folder>
+  const std::pair<const char*, uint16_t> steps[] = {
+      {"Down", KeyDown}, {"End", KeyEnd},       {"Prior", KeyPageUp}, {"Next", KeyPageDown},
+      {"Home", KeyHome}, {"Down", KeyDown},     {"Return", KeyReturn},  // into <folder>
   };
   for (auto [xKey, sym] : steps) {
     Press(xKey, sym);
     EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "after " << xKey;
   }
   ASSERT_EQ(model_.Listing.Entries.size(), 2u) << "inside the folder: <..> and inner.qrt";
-  Press("Return", SDLK_RETURN);  // back up through <..>
+  Press("Return", KeyReturn);  // back up through <..>
   EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "back in the start folder";
   EXPECT_EQ(model_.Listing.Entries.size(), 63u);
 
@@ -115,9 +115,9 @@ TEST_F(BrowserWindow, ShowsTheListingAndMovesAsTheKeysSay) {
 
 TEST_F(BrowserWindow, RecordsWithSNextToTheSong) {
   ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
-  Press("Down", SDLK_DOWN);
-  Press("Down", SDLK_DOWN);
-  Press("Down", SDLK_DOWN);  // s00.qrt
+  Press("Down", KeyDown);
+  Press("Down", KeyDown);
+  Press("Down", KeyDown);  // s00.qrt
   program_->Keys({"s"});
   // The file appears whole, under its name, once the recording is done.
   const fs::path wav = dir_.Path() / "s00.wav";
@@ -140,9 +140,9 @@ TEST_F(BrowserWindow, RecordsWithSNextToTheSong) {
 TEST_F(BrowserWindow, ReturnPlaysASongAndEscapeBringsTheBrowserBack) {
   const testing::Image browserPicture = Expected();
   ASSERT_TRUE(program_->WaitForPicture(browserPicture, EventTimeout));
-  Press("Down", SDLK_DOWN);
-  Press("Down", SDLK_DOWN);
-  Press("Down", SDLK_DOWN);  // s00.qrt
+  Press("Down", KeyDown);
+  Press("Down", KeyDown);
+  Press("Down", KeyDown);  // s00.qrt
   const testing::Image highlighted = Expected();
   ASSERT_TRUE(program_->WaitForPicture(highlighted, EventTimeout));
   program_->Keys({"Return"});
@@ -164,8 +164,8 @@ TEST_F(BrowserWindow, ReturnPlaysASongAndEscapeBringsTheBrowserBack) {
 
 TEST_F(BrowserWindow, ASongWithABadMagicShowsTheRedBoxAndLeavesNoFile) {
   ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
-  Press("Down", SDLK_DOWN);
-  Press("Down", SDLK_DOWN);  // bad.qrt
+  Press("Down", KeyDown);
+  Press("Down", KeyDown);  // bad.qrt
   const testing::Image browserPicture = Expected();
   EXPECT_TRUE(program_->WaitForPicture(browserPicture, EventTimeout));
 

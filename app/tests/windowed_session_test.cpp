@@ -43,14 +43,14 @@ class FakeWindowSystem : public WindowSystem, public VideoOutput {
 
 TEST(WindowedSession, StartsSdlOpensTheWindowRunsAndQuits) {
   FakeWindowSystem system;
-  system.events.PushKey(SDLK_ESCAPE);
+  system.events.PushKey(KeyEscape);
   std::ostringstream console;
   int code = RunWindowed(system, console, [&](WindowedSession& session) {
     system.steps.push_back("body");
     EXPECT_FALSE(session.Screen.Fullscreen);
     session.Screen.PresentScreen();
     EXPECT_TRUE(session.Keys.PollKey());
-    EXPECT_EQ(session.Keys.KeyEvent.key.keysym.sym, SDLK_ESCAPE);
+    EXPECT_EQ(session.Keys.KeyEvent.sym, KeyEscape);
     return 7;
   });
   EXPECT_EQ(code, 7);

@@ -1,6 +1,5 @@
 #include "browser/browser_cursor.h"
 
-#include <SDL_keysym.h>
 #include <gtest/gtest.h>
 
 namespace playqrt {
@@ -42,32 +41,32 @@ TEST(BrowserCursor, MovingKeys) {
     const char* name;
     int entries, drives;
     int line, top;
-    int sym;
+    uint16_t sym;
     int wantLine, wantTop;
   } cases[] = {
-      {"down on the last line of a short list", 30, 0, 29, 0, SDLK_DOWN, 29, 0},
-      {"down scrolls at the bottom", 100, 0, 46, 10, SDLK_DOWN, 46, 11},
-      {"down stops at MaxTop", 100, 0, 46, 53, SDLK_DOWN, 46, 53},
-      {"up scrolls at the top", 100, 0, 0, 5, SDLK_UP, 0, 4},
-      {"up at the very top", 100, 0, 0, 0, SDLK_UP, 0, 0},
-      {"page down scrolls when the bar cannot move", 100, 0, 34, 0, SDLK_PAGEDOWN, 34, 12},
-      {"page down moves the bar", 100, 0, 10, 0, SDLK_PAGEDOWN, 22, 0},
-      {"page down never lands on MaxTop", 100, 0, 34, 41, SDLK_PAGEDOWN, 34, 41},
-      {"page up from line 12", 100, 0, 12, 0, SDLK_PAGEUP, 0, 0},
-      {"page up with nothing to step", 100, 0, 11, 11, SDLK_PAGEUP, 11, 11},
-      {"page up scrolls", 100, 0, 5, 30, SDLK_PAGEUP, 5, 18},
-      {"home", 100, 0, 20, 30, SDLK_HOME, 0, 0},
-      {"end, 100 entries and 4 drives", 100, 4, 0, 0, SDLK_END, 46, 49},
-      {"end, 50 entries and 4 drives", 50, 4, 0, 0, SDLK_END, 45, 0},
-      {"end, 30 entries and 4 drives", 30, 4, 0, 0, SDLK_END, 25, 0},
-      {"end, only drives", 3, 3, 2, 0, SDLK_END, 0, 0},
-      {"end on an empty list", 0, 0, 0, 0, SDLK_END, 0, 0},
-      {"symbols below 13 are ignored", 100, 0, 5, 5, SDLK_TAB, 5, 5},
+      {"down on the last line of a short list", 30, 0, 29, 0, KeyDown, 29, 0},
+      {"down scrolls at the bottom", 100, 0, 46, 10, KeyDown, 46, 11},
+      {"down stops at MaxTop", 100, 0, 46, 53, KeyDown, 46, 53},
+      {"up scrolls at the top", 100, 0, 0, 5, KeyUp, 0, 4},
+      {"up at the very top", 100, 0, 0, 0, KeyUp, 0, 0},
+      {"page down scrolls when the bar cannot move", 100, 0, 34, 0, KeyPageDown, 34, 12},
+      {"page down moves the bar", 100, 0, 10, 0, KeyPageDown, 22, 0},
+      {"page down never lands on MaxTop", 100, 0, 34, 41, KeyPageDown, 34, 41},
+      {"page up from line 12", 100, 0, 12, 0, KeyPageUp, 0, 0},
+      {"page up with nothing to step", 100, 0, 11, 11, KeyPageUp, 11, 11},
+      {"page up scrolls", 100, 0, 5, 30, KeyPageUp, 5, 18},
+      {"home", 100, 0, 20, 30, KeyHome, 0, 0},
+      {"end, 100 entries and 4 drives", 100, 4, 0, 0, KeyEnd, 46, 49},
+      {"end, 50 entries and 4 drives", 50, 4, 0, 0, KeyEnd, 45, 0},
+      {"end, 30 entries and 4 drives", 30, 4, 0, 0, KeyEnd, 25, 0},
+      {"end, only drives", 3, 3, 2, 0, KeyEnd, 0, 0},
+      {"end on an empty list", 0, 0, 0, 0, KeyEnd, 0, 0},
+      {"symbols below 13 are ignored", 100, 0, 5, 5, KeyTab, 5, 5},
   };
   for (const auto& c : cases) {
     DirectoryListing listing = ListingOf(c.entries, c.drives);
     BrowserCursor cursor = At(c.line, c.top);
-    EXPECT_EQ(HandleBrowserKey(cursor, listing, c.sym, 0), BrowserAction::None) << c.name;
+    EXPECT_EQ(HandleBrowserKey(cursor, listing, KeyPress{c.sym}), BrowserAction::None) << c.name;
     EXPECT_EQ(cursor.CursorLine, c.wantLine) << c.name;
     EXPECT_EQ(cursor.TopEntry, c.wantTop) << c.name;
   }
@@ -75,7 +74,7 @@ TEST(BrowserCursor, MovingKeys) {
   // Holding Down through 100 entries ends on line 46 with entry 53 on top.
   DirectoryListing listing = ListingOf(100);
   BrowserCursor cursor = At(0, 0);
-  for (int i = 0; i < 200; ++i) HandleBrowserKey(cursor, listing, SDLK_DOWN, 0);
+  for (int i = 0; i < 200; ++i) HandleBrowserKey(cursor, listing, {KeyDown, ModNone});
   EXPECT_EQ(cursor.CursorLine, 46);
   EXPECT_EQ(cursor.TopEntry, 53);
   EXPECT_EQ(cursor.Selected(), 99);
@@ -85,19 +84,19 @@ TEST(BrowserCursor, ChoosingKeys) {
   DirectoryListing listing;
   listing.Entries = {{1, "..", "<..>"}, {0, "a.qrt", "a.qrt"}};
   BrowserCursor cursor = At(0, 0);
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_RETURN, 0), BrowserAction::EnterDirectory);
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_s, 0), BrowserAction::EnterDirectory);
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_RETURN, KMOD_LALT), BrowserAction::ToggleFullScreen);
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_RETURN, KMOD_RALT), BrowserAction::ToggleFullScreen);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyReturn, ModNone}), BrowserAction::EnterDirectory);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyS, ModNone}), BrowserAction::EnterDirectory);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyReturn, ModLAlt}), BrowserAction::ToggleFullScreen);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyReturn, ModRAlt}), BrowserAction::ToggleFullScreen);
   cursor.CursorLine = 1;
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_RETURN, KMOD_LCTRL | KMOD_LSHIFT), BrowserAction::ChooseSong);
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_s, KMOD_LSHIFT), BrowserAction::RecordSong);
-  EXPECT_EQ(HandleBrowserKey(cursor, listing, SDLK_ESCAPE, 0), BrowserAction::Leave);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyReturn, static_cast<uint16_t>(ModLCtrl | ModLShift)}), BrowserAction::ChooseSong);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyS, ModLShift}), BrowserAction::RecordSong);
+  EXPECT_EQ(HandleBrowserKey(cursor, listing, {KeyEscape, ModNone}), BrowserAction::Leave);
 
   DirectoryListing empty;
   BrowserCursor none = At(0, 0);
-  for (int sym : {SDLK_RETURN, SDLK_s, SDLK_END, SDLK_DOWN}) {
-    EXPECT_EQ(HandleBrowserKey(none, empty, sym, 0), BrowserAction::None) << sym;
+  for (uint16_t sym : {KeyReturn, KeyS, KeyEnd, KeyDown}) {
+    EXPECT_EQ(HandleBrowserKey(none, empty, KeyPress{sym}), BrowserAction::None) << sym;
   }
   EXPECT_EQ(none.CursorLine, 0);
   EXPECT_EQ(none.TopEntry, 0);

@@ -113,7 +113,7 @@ TEST_F(BrowserRecorder, RejectedSongShowsTheRedBoxAndCreatesNoFile) {
   };
   for (const auto& c : cases) {
     dir_.Write("bad.qrt", c.bytes);
-    events_.PushKey(SDLK_SPACE);
+    events_.PushKey(KeySpace);
     Record("bad.qrt", "bad");
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"bad.qrt"}) << c.message;
     EXPECT_NE(BoxText(screen_).find(c.message), std::string::npos) << c.message;

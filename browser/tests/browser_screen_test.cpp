@@ -74,7 +74,7 @@ class BrowseTest : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(previous_); }
 
-  bool Run(std::initializer_list<std::pair<SDLKey, SDLMod>> keys, std::string& fileName) {
+  bool Run(std::initializer_list<std::pair<uint16_t, uint16_t>> keys, std::string& fileName) {
     for (auto [sym, mod] : keys) events_.PushKey(sym, mod);
     int passes = 0;
     auto delay = [&](uint32_t ms) {
@@ -95,8 +95,8 @@ class BrowseTest : public ::testing::Test {
 TEST_F(BrowseTest, ReturnEntersFoldersAndChoosesSongs) {
   // Listing: <..>, <inner>, my.tune.qrt, z.qrt
   std::string name;
-  ASSERT_TRUE(Run({{SDLK_DOWN, KMOD_NONE}, {SDLK_RETURN, KMOD_NONE}, {SDLK_DOWN, KMOD_NONE},
-                   {SDLK_RETURN, KMOD_LCTRL}},
+  ASSERT_TRUE(Run({{KeyDown, ModNone}, {KeyReturn, ModNone}, {KeyDown, ModNone},
+                   {KeyReturn, ModLCtrl}},
                   name));
   EXPECT_EQ(fs::current_path(), dir_.Path() / "inner");
   EXPECT_EQ(name, "deep.qrt");
@@ -104,8 +104,8 @@ TEST_F(BrowseTest, ReturnEntersFoldersAndChoosesSongs) {
   EXPECT_FALSE(browser_.RecordRequested);
 
   // Back up through <..>: the highlight goes to the first entry.
-  ASSERT_TRUE(Run({{SDLK_UP, KMOD_NONE}, {SDLK_RETURN, KMOD_NONE}, {SDLK_END, KMOD_NONE},
-                   {SDLK_UP, KMOD_NONE}, {SDLK_s, KMOD_LSHIFT}},
+  ASSERT_TRUE(Run({{KeyUp, ModNone}, {KeyReturn, ModNone}, {KeyEnd, ModNone},
+                   {KeyUp, ModNone}, {KeyS, ModLShift}},
                   name));
   EXPECT_EQ(fs::current_path(), dir_.Path());
   EXPECT_EQ(name, "my.tune.qrt");
@@ -115,7 +115,7 @@ TEST_F(BrowseTest, ReturnEntersFoldersAndChoosesSongs) {
 
 TEST_F(BrowseTest, SOnAFolderEntersItAndEscapeLeaves) {
   std::string name;
-  EXPECT_FALSE(Run({{SDLK_DOWN, KMOD_NONE}, {SDLK_s, KMOD_NONE}, {SDLK_ESCAPE, KMOD_NONE}}, name));
+  EXPECT_FALSE(Run({{KeyDown, ModNone}, {KeyS, ModNone}, {KeyEscape, ModNone}}, name));
   EXPECT_EQ(fs::current_path(), dir_.Path() / "inner");
   EXPECT_FALSE(browser_.RecordRequested);
   EXPECT_EQ(name, "..") << "Escape still hands back the highlighted name";
@@ -123,7 +123,7 @@ TEST_F(BrowseTest, SOnAFolderEntersItAndEscapeLeaves) {
 
 TEST_F(BrowseTest, AltReturnTogglesFullScreenOnly) {
   std::string name;
-  EXPECT_FALSE(Run({{SDLK_DOWN, KMOD_NONE}, {SDLK_RETURN, KMOD_LALT}, {SDLK_ESCAPE, KMOD_NONE}}, name));
+  EXPECT_FALSE(Run({{KeyDown, ModNone}, {KeyReturn, ModLAlt}, {KeyEscape, ModNone}}, name));
   EXPECT_TRUE(screen_.Fullscreen);
   EXPECT_EQ(fs::current_path(), dir_.Path());
   EXPECT_EQ(name, "inner");

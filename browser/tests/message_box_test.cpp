@@ -48,11 +48,9 @@ TEST_F(ShowBoxTest, LongTextIsCutToStayOnTheScreen) {
 }
 
 TEST_F(ShowBoxTest, WaitsForAKeyAndDropsOtherEvents) {
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  events_.Push(quit);
-  events_.PushKey(SDLK_SPACE);
-  events_.PushKey(SDLK_ESCAPE);
+  events_.PushOther();  // the window's close request
+  events_.PushKey(KeySpace);
+  events_.PushKey(KeyEscape);
   Show("?No SID-DUMP file  ERROR", true);
   EXPECT_EQ(waited_, 50u) << "one empty poll (the close request), then the key";
   EXPECT_FALSE(events_.Empty()) << "only one key is taken";

@@ -48,8 +48,8 @@ class PlayerTest : public ::testing::Test {
 
   void LoadSongFileForKeys(const std::string& path);
 
-  void Key(SDLKey sym, SDLMod mod = KMOD_NONE) {
-    ActOnPlayerKey(context_, KeyDownEvent(sym, mod));
+  void Key(uint16_t sym, uint16_t mod = ModNone) {
+    ActOnPlayerKey(context_, KeyPress{sym, mod});
     RebuildEditedWave(context_);
   }
 
@@ -136,11 +136,9 @@ TEST_F(PlayerTest, AudioFailureShowsTwoLinesAndWaitsForAKey) {
   audio_.opens = false;
   screen_->SetCursor(0, 5);
   screen_->CurrentAttr = 0x1E;
-  SDL_Event release{};
-  release.type = SDL_KEYUP;
-  events_.Push(release);
-  events_.Push(release);
-  events_.PushKey(SDLK_x);
+  events_.Push({false, {KeyX, ModNone}});  // key releases
+  events_.Push({false, {KeyX, ModNone}});
+  events_.PushKey(KeyX);
   EXPECT_EQ(Play("song.qrt"), SongStatus::SongOk);
   const std::string first = "?Audio: Audio target 'nowhere' not available  ERROR";
   EXPECT_EQ(CellText(*screen_, 0, 5, static_cast<int>(first.size())), first);
@@ -154,9 +152,9 @@ TEST_F(PlayerTest, AudioFailureShowsTwoLinesAndWaitsForAKey) {
 
 TEST_F(PlayerTest, EscapeEndsALoopingSongAndMutesCarryOver) {
   temp_.Write("song.qrt", SongBytes(20));
-  events_.PushKey(SDLK_i);
-  events_.PushKey(SDLK_p);
-  events_.PushKey(SDLK_ESCAPE);
+  events_.PushKey(KeyI);
+  events_.PushKey(KeyP);
+  events_.PushKey(KeyEscape);
   EXPECT_EQ(Play("song.qrt", true), SongStatus::SongOk);
   EXPECT_TRUE(events_.Empty());
   EXPECT_EQ(delays_, 3) << "one key per pass";
@@ -165,7 +163,7 @@ TEST_F(PlayerTest, EscapeEndsALoopingSongAndMutesCarryOver) {
   EXPECT_TRUE(engine_->VoiceMuted(2));
 
   // The next song starts with the mutes as they were; i again restores.
-  events_.PushKey(SDLK_i);
+  events_.PushKey(KeyI);
   EXPECT_EQ(Play("song.qrt"), SongStatus::SongOk);
   EXPECT_FALSE(engine_->VoiceMuted(0));
   EXPECT_TRUE(engine_->VoiceMuted(2));
@@ -187,13 +185,13 @@ TEST_F(PlayerTest, SeekKeysStayInsideTheSong) {
   Attach(250);  // five seconds at 50 frames per second
   struct Case {
     uint32_t from;
-    SDLKey key;
+    uint16_t key;
     uint32_t to;
   };
   const Case cases[] = {
-      {0, SDLK_RIGHT, 50},   {199, SDLK_RIGHT, 249}, {200, SDLK_RIGHT, 0}, {249, SDLK_RIGHT, 0},
-      {120, SDLK_LEFT, 70},  {51, SDLK_LEFT, 1},     {50, SDLK_LEFT, 0},   {10, SDLK_LEFT, 0},
-      {0, SDLK_LEFT, 0},     {180, SDLK_RETURN, 0},
+      {0, KeyRight, 50},   {199, KeyRight, 249}, {200, KeyRight, 0}, {249, KeyRight, 0},
+      {120, KeyLeft, 70},  {51, KeyLeft, 1},     {50, KeyLeft, 0},   {10, KeyLeft, 0},
+      {0, KeyLeft, 0},     {180, KeyReturn, 0},
   };
   for (const Case& c : cases) {
     engine_->SetPosition(c.from);
@@ -202,7 +200,7 @@ TEST_F(PlayerTest, SeekKeysStayInsideTheSong) {
   }
   // Alt+Return switches the screen mode and leaves the position alone.
   engine_->SetPosition(100);
-  Key(SDLK_RETURN, KMOD_LALT);
+  Key(KeyReturn, ModLAlt);
   EXPECT_EQ(engine_->Position(), 100u);
   EXPECT_TRUE(screen_->Fullscreen);
 }
@@ -211,7 +209,7 @@ TEST_F(PlayerTest, TabSwitchesTheViewAndBlanksIt) {
   Attach(10);
   screen_->FillRows(0, 50, 0x17);
   std::fill(screen_->FrameBuffer.begin(), screen_->FrameBuffer.end(), uint8_t{5});
-  Key(SDLK_TAB);
+  Key(KeyTab);
   EXPECT_FALSE(view_.ColumnView);
   EXPECT_EQ(screen_->Cells[16 * 80 + 79], MakeCell(0, 0x17));
   for (int row = 17; row < 50; ++row) EXPECT_EQ(screen_->Cells[row * 80 + 40], 0) << row;
@@ -219,18 +217,18 @@ TEST_F(PlayerTest, TabSwitchesTheViewAndBlanksIt) {
   EXPECT_EQ(screen_->FrameBuffer[136 * 640], 0);
   EXPECT_EQ(screen_->FrameBuffer[391 * 640 + 639], 0);
   EXPECT_EQ(screen_->FrameBuffer[392 * 640], 5);
-  Key(SDLK_TAB);
+  Key(KeyTab);
   EXPECT_TRUE(view_.ColumnView);
 }
 
 TEST_F(PlayerTest, OptionKeysToggle) {
   Attach(10);
-  Key(SDLK_BACKSPACE);
+  Key(KeyBackspace);
   EXPECT_FALSE(engine_->PulseFold());
-  Key(SDLK_o);
+  Key(KeyO);
   EXPECT_TRUE(engine_->VoiceMuted(1));
-  Key(SDLK_o);
-  Key(SDLK_BACKSPACE);
+  Key(KeyO);
+  Key(KeyBackspace);
   EXPECT_FALSE(engine_->VoiceMuted(1));
   EXPECT_TRUE(engine_->PulseFold());
   for (int v = 3; v < 8; ++v) EXPECT_FALSE(engine_->VoiceMuted(v));
@@ -239,35 +237,35 @@ TEST_F(PlayerTest, OptionKeysToggle) {
 TEST_F(PlayerTest, EditorKeysChangeTheEditedHalfAndRebuildTheSlot) {
   Attach(10);
   // Wave 0 starts as half 0: (1, 0x08, SIN, MAX), (7, 0x08, SIN, MAX).
-  Key(SDLK_1, KMOD_LSHIFT);  // oct 1 - 1
-  Key(SDLK_2, KMOD_LCTRL);   // amp + 64: the sign flips
-  Key(SDLK_6, static_cast<SDLMod>(KMOD_LCTRL | KMOD_LSHIFT));  // amp - 64 of operator 1
-  Key(SDLK_3);                                                 // SIN -> COS
+  Key(Key1, ModLShift);  // oct 1 - 1
+  Key(Key2, ModLCtrl);   // amp + 64: the sign flips
+  Key(Key6, static_cast<uint16_t>(ModLCtrl | ModLShift));  // amp - 64 of operator 1
+  Key(Key3);                                                 // SIN -> COS
   EXPECT_EQ(Wave(0)[0], 0);
   EXPECT_EQ(Wave(0)[1], 0x48);
   EXPECT_EQ(Wave(0)[5], 0x48) << "0x08 - 64 is 0xC8, masked to 0x48";
   EXPECT_EQ(Wave(0)[2], 1);
   EXPECT_EQ(Slot(0), ComputeCustomWave(waves_.CustomWaves[0], engine_->Tables()));
 
-  Key(SDLK_SPACE);  // half 1: the digit keys now change bytes 8-15
-  Key(SDLK_1, KMOD_LSHIFT);
-  Key(SDLK_1, KMOD_LSHIFT);  // oct 1 - 2 wraps to 15
+  Key(KeySpace);  // half 1: the digit keys now change bytes 8-15
+  Key(Key1, ModLShift);
+  Key(Key1, ModLShift);  // oct 1 - 2 wraps to 15
   EXPECT_EQ(Wave(0)[8], 15);
   EXPECT_EQ(Wave(0)[0], 0);
 
-  Key(SDLK_DOWN);  // wave 1, still half 1
+  Key(KeyDown);  // wave 1, still half 1
   EXPECT_EQ(view_.EditWave, 1);
-  Key(SDLK_8);
+  Key(Key8);
   EXPECT_EQ(Wave(1)[15], 1);
   EXPECT_EQ(Slot(1), ComputeCustomWave(waves_.CustomWaves[1], engine_->Tables()));
-  Key(SDLK_UP);
+  Key(KeyUp);
   EXPECT_EQ(view_.EditWave, 0);
 }
 
 TEST_F(PlayerTest, HalfKeysClearRandomizeAndSwap) {
   Attach(10);
   view_.EditHalf = 1;  // q, w, e, r, t act on their halves whatever the edited half
-  ActOnPlayerKey(context_, KeyDownEvent(SDLK_e));
+  ActOnPlayerKey(context_, KeyPress{KeyE});
   const std::array<uint8_t, 8> first = {223, 131, 168, 218, 81, 60, 8, 85};
   EXPECT_TRUE(std::equal(first.begin(), first.end(), Wave(0).begin())) << "the first e";
   RebuildEditedWave(context_);
@@ -280,22 +278,22 @@ TEST_F(PlayerTest, HalfKeysClearRandomizeAndSwap) {
   EXPECT_EQ(OperatorHexLine(w, 0, 1), "001 03C 000 001 ");
 
   const std::array<uint8_t, 16> beforeSwap = Wave(0);
-  Key(SDLK_t);
-  Key(SDLK_t);
+  Key(KeyT);
+  Key(KeyT);
   EXPECT_EQ(Wave(0), beforeSwap) << "t twice restores the wave";
-  Key(SDLK_t);
+  Key(KeyT);
   EXPECT_TRUE(std::equal(masked.begin(), masked.end(), Wave(0).begin() + 8));
 
-  Key(SDLK_w);
+  Key(KeyW);
   EXPECT_EQ(Wave(0)[8], 0);
   EXPECT_EQ(Wave(0)[13], 0);
-  Key(SDLK_q);
+  Key(KeyQ);
   EXPECT_EQ(Wave(0), (std::array<uint8_t, 16>{}));
   WaveSlot flat;
   flat.fill(128);
   EXPECT_EQ(Slot(0), flat) << "cleared halves are flat at the zero level";
 
-  Key(SDLK_r);  // the generator continues: half 1 gets the next eight bytes
+  Key(KeyR);  // the generator continues: half 1 gets the next eight bytes
   std::mt19937 reference(0x12345678);
   reference.discard(4096 + 8);
   const uint8_t next = static_cast<uint8_t>(reference() >> 24);
@@ -307,7 +305,7 @@ TEST_F(PlayerTest, EveryKeyRebuildsTheEditedSlotUnderTheLock) {
   Attach(10);
   engine_->InstallWaveSlot(0, WaveSlot{});
   const int locks = audio_.locks;
-  Key(SDLK_F5);  // not in the key table
+  Key(KeyF5);  // not in the key table
   EXPECT_EQ(audio_.locks, locks + 1);
   EXPECT_EQ(Slot(0), ComputeCustomWave(DefaultOperators[0], engine_->Tables()));
 }

@@ -39,7 +39,7 @@ int main() {
   Uint32 start = SDL_GetTicks();
   while (SDL_GetTicks() - start < 120000) {
     if (keyboard.PollKey()) {
-      const SDL_keysym& key = keyboard.KeyEvent.key.keysym;
+      const KeyPress& key = keyboard.KeyEvent;
       std::printf("key %d %d\n", static_cast<int>(key.sym), static_cast<int>(key.mod));
       if (IsFullscreenToggle(keyboard.KeyEvent)) {
         screen->SetScreenMode(true);

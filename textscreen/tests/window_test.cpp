@@ -123,30 +123,30 @@ TEST_F(WindowTest, KeysArriveWithSdlSymbolsAndModifiers) {
   // Which of the three modifier groups a key came with: a(lt), c(trl), s(hift).
   auto groups = [](int mod) {
     std::string g;
-    if (mod & KMOD_ALT) g += 'a';
-    if (mod & KMOD_CTRL) g += 'c';
-    if (mod & KMOD_SHIFT) g += 's';
+    if (mod & ModAlt) g += 'a';
+    if (mod & ModCtrl) g += 'c';
+    if (mod & ModShift) g += 's';
     return g;
   };
   std::vector<std::pair<int, std::string>> keys, modifierKeys;
   for (const std::string& line : seen_) {
     int sym = 0, mod = 0;
     if (std::sscanf(line.c_str(), "key %d %d", &sym, &mod) != 2) continue;
-    bool isModifierKey = sym >= SDLK_NUMLOCK && sym <= SDLK_COMPOSE;
+    bool isModifierKey = sym >= KeyNumLock && sym <= KeyCompose;
     (isModifierKey ? modifierKeys : keys).emplace_back(sym, groups(mod));
   }
   const std::vector<std::pair<int, std::string>> expected = {
-      {SDLK_UP, ""},     {SDLK_DOWN, ""},  {SDLK_LEFT, ""}, {SDLK_RIGHT, ""}, {SDLK_RETURN, ""}, {SDLK_1, "s"},
-      {SDLK_2, "c"},     {SDLK_ESCAPE, ""}, {SDLK_s, ""},   {SDLK_F1, ""},    {SDLK_RETURN, "a"}};
+      {KeyUp, ""},     {KeyDown, ""},  {KeyLeft, ""}, {KeyRight, ""}, {KeyReturn, ""}, {Key1, "s"},
+      {Key2, "c"},     {KeyEscape, ""}, {KeyS, ""},   {KeyF1, ""},    {KeyReturn, "a"}};
   EXPECT_EQ(keys, expected);
   // The modifier keys themselves arrive as presses of their own symbols.
-  const std::vector<int> wantModifiers = {SDLK_LSHIFT, SDLK_LCTRL, SDLK_LALT};
+  const std::vector<int> wantModifiers = {KeyLShift, KeyLCtrl, KeyLAlt};
   std::vector<int> gotModifiers;
   for (auto& [sym, g] : modifierKeys) gotModifiers.push_back(sym);
   EXPECT_EQ(gotModifiers, wantModifiers);
-  EXPECT_EQ(SDLK_UP, 273);
-  EXPECT_EQ(SDLK_F1, 282);
-  EXPECT_EQ(SDLK_LALT, 308);
+  EXPECT_EQ(KeyUp, 273);
+  EXPECT_EQ(KeyF1, 282);
+  EXPECT_EQ(KeyLAlt, 308);
 
   ExpectCleanExit();
 }

@@ -1,0 +1,43 @@
+# The static site: one page, its script (and the worklet's), the wasm module
+# and the example songs, in build-web/site/. The module is standalone (no
+# generated loader): both the page and the worklet instantiate it from the
+# one compiled WebAssembly.Module.
+set(PLAYQRT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+
+add_executable(playqrt_web src/page_module.cpp src/audio_module.cpp src/wires.cpp src/held_frame.cpp)
+target_include_directories(playqrt_web PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(playqrt_web PRIVATE playqrt_player_core playqrt_record_core)
+set_target_properties(playqrt_web PROPERTIES
+  OUTPUT_NAME playqrt SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${PLAYQRT_SITE_DIR})
+# Emscripten's JavaScript passes at link time need Debian's acorn.
+set_target_properties(playqrt_web PROPERTIES CXX_LINKER_LAUNCHER "env;NODE_PATH=/usr/share/nodejs")
+target_link_options(playqrt_web PRIVATE
+  --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=4MB -sTOTAL_STACK=256KB
+  -sMAXIMUM_MEMORY=2GB)
+
+# The example songs, listed on the page in name order.
+file(GLOB example_songs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/songs/*.qrt)
+list(SORT example_songs)
+set(PLAYQRT_EXAMPLE_LIST "")
+set(site_files)
+foreach(song IN LISTS example_songs)
+  get_filename_component(name ${song} NAME)
+  string(APPEND PLAYQRT_EXAMPLE_LIST "        <li><a href=\"?song=songs/${name}\" data-song=\"songs/${name}\">${name}</a></li>\n")
+  list(APPEND site_files ${song}=songs/${name})
+endforeach()
+configure_file(site/index.html.in ${PLAYQRT_SITE_DIR}/index.html @ONLY)
+
+# Copied at build time, so an edited script reaches the site with the next build.
+list(APPEND site_files ${CMAKE_CURRENT_SOURCE_DIR}/site/playqrt.js=playqrt.js
+  ${CMAKE_CURRENT_SOURCE_DIR}/site/playqrt-worklet.js=playqrt-worklet.js)
+set(site_outputs)
+foreach(pair IN LISTS site_files)
+  string(REPLACE "=" ";" pair ${pair})
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  add_custom_command(OUTPUT ${PLAYQRT_SITE_DIR}/${to}
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${PLAYQRT_SITE_DIR}/${to}
+    DEPENDS ${from} VERBATIM)
+  list(APPEND site_outputs ${PLAYQRT_SITE_DIR}/${to})
+endforeach()
+add_custom_target(playqrt_site ALL DEPENDS ${site_outputs} playqrt_web)

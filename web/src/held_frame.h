@@ -1,0 +1,22 @@
+#pragma once
+
+// A song held at one frame: the state the browser test fixes in the page
+// and in the native reference, so both screens can be compared pixel for
+// pixel.
+
+#include <cstdint>
+#include <vector>
+
+#include "synth/engine.h"
+
+namespace playqrt::web {
+
+// Puts the engine (a song loaded) at `frame` (the last frame for one beyond
+// the song) and plays exactly that frame's tick: one tick interval of
+// samples through RenderAudio. CurrentFrame then holds the frame's records,
+// the voices are mapped from them, the play time counts one frame more, the
+// scope tap (if set) holds the tick's left values, and the position is the
+// frame after. Called before every pass, it holds the player there.
+void HoldAtFrame(Engine& engine, uint32_t frame, std::vector<uint8_t>& scratch);
+
+}  // namespace playqrt::web
