@@ -56,11 +56,7 @@ void PlanCqv(const Synth& synth, RenderPlan& plan, const bool* syncedTo) {
     if (size < 3) start = first;
     for (int k = 0; k < size; ++k) {
       const int v = first + (start - first + k) % size;
-      if (HasSources(synth.Voices[v])) {
-        AddVoiceStep(plan, StepKind::Sourced, v);
-      } else {
-        AddVoiceStep(plan, StepKind::Plain, v, syncedTo[v]);
-      }
+      AddVoiceStep(plan, HasSources(synth.Voices[v]) ? StepKind::Sourced : StepKind::Plain, v, syncedTo[v]);
     }
   }
 }
@@ -97,7 +93,7 @@ void PlanGeneral(const Synth& synth, RenderPlan& plan, const bool* syncedTo) {
     if (size > 1 || readsItself[v]) {
       AddLinkedStep(plan, members, size);
     } else if (HasSources(synth.Voices[v])) {
-      AddVoiceStep(plan, StepKind::Sourced, v);
+      AddVoiceStep(plan, StepKind::Sourced, v, syncedTo[v]);
     } else {
       AddVoiceStep(plan, StepKind::Plain, v, syncedTo[v]);
     }

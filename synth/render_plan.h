@@ -41,7 +41,7 @@ struct RenderStep {
   StepKind kind = StepKind::Plain;
   uint8_t count = 1;               // voices in the step
   uint8_t voices[MaxVoices] = {};  // ascending
-  bool recordWraps = false;        // Plain: another voice syncs to it
+  bool recordWraps = false;        // Plain, Sourced: another voice syncs to it
 };
 
 struct RenderPlan {

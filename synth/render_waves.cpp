@@ -40,33 +40,40 @@ void RenderPlain(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   uint8_t* wraps = &record.wrapped[v][1];
   uint32_t phase = x.phase;
   uint32_t last = x.lastPhaseByte;
-  auto span = [&](const uint16_t* warp, uint32_t begin, uint32_t end) {
-    for (uint32_t k = begin; k < end; ++k) {
+  auto span = [&](const uint16_t* warp, uint32_t count) {
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < count; ++k) {
       phase += increment;
       const uint32_t p = (phase >> 16) & 0xFF;
       const uint32_t position = Noise ? noise[phase >> 20] : p;
-      samples[MaxVoices * k] = wave[warp[position]];
+      *samples = wave[warp[position]];
+      samples += MaxVoices;
       if constexpr (RecordWraps) {
-        wraps[k] = static_cast<uint8_t>((last & ~p) >> 7);
+        *wraps++ = static_cast<uint8_t>((last & ~p) >> 7);
         last = p;
       }
     }
   };
-  span(active, 0, latchAt);
-  span(pending, latchAt, n);
+  span(active, latchAt);
+  span(pending, n - latchAt);
 
   const uint32_t before = n > 1 ? ((phase - increment) >> 16) & 0xFF : x.lastPhaseByte;
   x.phase = phase;
   x.lastPhaseByte = static_cast<uint8_t>(phase >> 16);
   x.wrapped = static_cast<uint8_t>((before & ~x.lastPhaseByte) >> 7);
-  x.waveSample = samples[MaxVoices * (n - 1)];
+  x.waveSample = samples[-MaxVoices];
   if (latchAt < n) x.activePulseWidth = x.pulseWidth;
 }
 
 // A voice whose sources are recorded. It reads a source with a lower index
 // at the same sample, one with a higher index a sample late: row k + 1 or
 // row k of the record for its sample k.
-template <bool Ring, bool Sync, bool Noise>
+//
+// Its wraps depend on its sources, so they are found sample by sample, but
+// only as long as they matter: until the first one latches the pulse width
+// (if it changes), and throughout if another voice syncs to this one. The
+// last sample of the run is always done in full, for the running state.
+template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
 void RenderSourced(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   Voice& x = synth.Voices[v];
   const uint8_t* wave = synth.WaveTable[x.wave & 1].data();
@@ -80,32 +87,56 @@ void RenderSourced(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   uint8_t* wraps = &record.wrapped[v][1];
   uint32_t phase = x.phase;
   uint32_t last = x.lastPhaseByte;
-  uint32_t sample = x.waveSample;
-  uint32_t wrap = x.wrapped;
-  for (uint32_t k = 0; k < n; ++k) {
+  uint32_t wrap = 0;
+
+  // One sample; with Wraps its wrap is found, latched and recorded.
+  auto sample = [&]<bool Wraps>() __attribute__((always_inline)) {
     phase += increment;
     uint32_t p = (phase >> 16) & 0xFF;
-    // Bit 7 of the phase byte falling from 1 to 0 is a wrap; the pulse
-    // width written since the last one takes effect now.
-    wrap = (last & ~p) >> 7;
-    warp = wrap ? pending : warp;
-    wraps[k] = static_cast<uint8_t>(wrap);
-    if constexpr (Ring) p = (p & 0x7F) | (ringSamples[MaxVoices * k] & 0x80);
+    if constexpr (Wraps) {
+      // Bit 7 of the phase byte falling from 1 to 0 is a wrap; the pulse
+      // width written since the last one takes effect now.
+      wrap = (last & ~p) >> 7;
+      warp = wrap ? pending : warp;
+      if constexpr (RecordWraps) *wraps++ = static_cast<uint8_t>(wrap);
+    }
+    if constexpr (Ring) p = (p & 0x7F) | (*ringSamples & 0x80);
+    ringSamples += MaxVoices;
     if constexpr (Sync) {
       // A wrap of the sync source resets the phase: all ones keeps it,
       // zero clears it, without a branch that would miss at every wrap.
-      const uint32_t keep = syncWraps[k] - 1u;
+      const uint32_t keep = *syncWraps - 1u;
       phase &= keep;
       p &= keep;
     }
+    ++syncWraps;
     last = p;
     const uint32_t position = Noise ? noise[phase >> 20] : p;
-    sample = wave[warp[position]];
-    samples[MaxVoices * k] = static_cast<uint8_t>(sample);
+    *samples = wave[warp[position]];
+    samples += MaxVoices;
+  };
+
+  uint32_t k = 0;
+  if constexpr (!RecordWraps) {
+    // Until the first wrap, if it changes the pulse width.
+    if (warp != pending) {
+      while (k < n - 1) {
+        ++k;
+        sample.template operator()<true>();
+        if (wrap) break;
+      }
+    }
+#pragma GCC unroll 4
+    for (; k < n - 1; ++k) sample.template operator()<false>();
+  } else {
+#pragma GCC unroll 4
+    for (; k < n - 1; ++k) sample.template operator()<true>();
   }
+  sample.template operator()<true>();
+
   x.phase = phase;
   x.lastPhaseByte = static_cast<uint8_t>(last);
-  x.waveSample = static_cast<uint8_t>(sample);
+  x.waveSample = samples[-MaxVoices];
   x.wrapped = static_cast<uint8_t>(wrap);
   x.activePulseWidth = PulseWidthOf(synth, warp);
 }
@@ -165,14 +196,14 @@ void RenderHold(const Synth& synth, int v, uint32_t n, WaveRecord& record) {
   std::fill_n(&record.wrapped[v][1], n, synth.Voices[v].wrapped);
 }
 
-template <bool Noise>
+template <bool Noise, bool RecordWraps>
 void RenderSourcedOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   const Voice& x = synth.Voices[v];
   if (HasSource(x.ringSource)) {
-    if (HasSource(x.syncSource)) return RenderSourced<true, true, Noise>(synth, v, n, record);
-    return RenderSourced<true, false, Noise>(synth, v, n, record);
+    if (HasSource(x.syncSource)) return RenderSourced<true, true, Noise, RecordWraps>(synth, v, n, record);
+    return RenderSourced<true, false, Noise, RecordWraps>(synth, v, n, record);
   }
-  return RenderSourced<false, true, Noise>(synth, v, n, record);
+  return RenderSourced<false, true, Noise, RecordWraps>(synth, v, n, record);
 }
 
 }  // namespace
@@ -200,8 +231,13 @@ void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& r
         }
         break;
       case StepKind::Sourced:
-        if (noise) RenderSourcedOf<true>(synth, v, n, record);
-        else RenderSourcedOf<false>(synth, v, n, record);
+        if (step.recordWraps) {
+          if (noise) RenderSourcedOf<true, true>(synth, v, n, record);
+          else RenderSourcedOf<false, true>(synth, v, n, record);
+        } else {
+          if (noise) RenderSourcedOf<true, false>(synth, v, n, record);
+          else RenderSourcedOf<false, false>(synth, v, n, record);
+        }
         break;
       case StepKind::Linked: RenderLinked(synth, step, n, record); break;
       case StepKind::Hold: RenderHold(synth, v, n, record); break;
