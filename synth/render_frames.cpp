@@ -20,11 +20,13 @@ void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope)
   WaveRecord& record = *synth.Record;
   StartWaveRecord(synth, record);
   VoiceMixer mixer(synth);
+  const uint8_t* rows[MaxVoices];
+  for (int v = 0; v < MaxVoices; ++v) rows[v] = record.Samples(v);
   for (uint32_t start = 0; start < count; start += WaveRecord::ChunkSamples) {
     const uint32_t n = std::min(WaveRecord::ChunkSamples, count - start);
     RenderWaves(synth, plan, n, record);
     uint8_t* out = buffer + 4 * size_t{start};
-    mixer.Mix(&record.wave[1], n, out);
+    mixer.Mix(rows, n, out);
     NextChunk(record, n);
     if (scope) {
       for (uint32_t k = 0; k < n; ++k) std::memcpy(&scope[start + k], out + 4 * k, 2);

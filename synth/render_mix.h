@@ -33,10 +33,10 @@ class VoiceMixer {
   // The registers and outputs of voices 0..LastVoice; the other lanes add 0.
   explicit VoiceMixer(const Synth& synth);
 
-  // Mixes n samples: wave[k] holds the wave samples of sample k, one byte
-  // per voice. Writes 4 bytes per sample to out: left, then right, as
-  // little-endian 16-bit values.
-  void Mix(const uint8_t (*wave)[MaxVoices], uint32_t n, uint8_t* out);
+  // Mixes n samples: wave[v][k] is voice v's wave sample of sample k (the
+  // rows may be read up to 7 entries past n). Writes 4 bytes per sample to
+  // out: left, then right, as little-endian 16-bit values.
+  void Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out);
 
   // The outputs after the last sample mixed, back into the voices in use.
   void StoreOutputs(Synth& synth) const;

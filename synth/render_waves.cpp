@@ -36,8 +36,8 @@ void RenderPlain(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   const uint16_t* pending = synth.Tables.WarpColumn(x.pulseWidth);
   const uint32_t increment = x.increment;
   const uint32_t latchAt = active == pending ? n : FirstWrap(x.phase, increment, x.lastPhaseByte, n);
-  uint8_t* samples = &record.wave[1][v];
-  uint8_t* wraps = &record.wrapped[v][1];
+  uint8_t* samples = record.Samples(v);
+  uint8_t* wraps = record.Wraps(v);
   uint32_t phase = x.phase;
   uint32_t last = x.lastPhaseByte;
   auto span = [&](const uint16_t* warp, uint32_t count) {
@@ -46,8 +46,7 @@ void RenderPlain(Synth& synth, int v, uint32_t n, WaveRecord& record) {
       phase += increment;
       const uint32_t p = (phase >> 16) & 0xFF;
       const uint32_t position = Noise ? noise[phase >> 20] : p;
-      *samples = wave[warp[position]];
-      samples += MaxVoices;
+      *samples++ = wave[warp[position]];
       if constexpr (RecordWraps) {
         *wraps++ = static_cast<uint8_t>((last & ~p) >> 7);
         last = p;
@@ -61,13 +60,13 @@ void RenderPlain(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   x.phase = phase;
   x.lastPhaseByte = static_cast<uint8_t>(phase >> 16);
   x.wrapped = static_cast<uint8_t>((before & ~x.lastPhaseByte) >> 7);
-  x.waveSample = samples[-MaxVoices];
+  x.waveSample = samples[-1];
   if (latchAt < n) x.activePulseWidth = x.pulseWidth;
 }
 
 // A voice whose sources are recorded. It reads a source with a lower index
-// at the same sample, one with a higher index a sample late: row k + 1 or
-// row k of the record for its sample k.
+// at the same sample, one with a higher index a sample late: entry k or
+// k - 1 of the source's row for its sample k.
 //
 // Its wraps depend on its sources, so they are found sample by sample, but
 // only as long as they matter: until the first one latches the pulse width
@@ -81,10 +80,10 @@ void RenderSourced(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   const uint16_t* warp = synth.Tables.WarpColumn(x.activePulseWidth);
   const uint16_t* const pending = synth.Tables.WarpColumn(x.pulseWidth);
   const uint32_t increment = x.increment;
-  const uint8_t* ringSamples = &record.wave[x.ringSource < v ? 1 : 0][Ring ? x.ringSource : 0];
-  const uint8_t* syncWraps = &record.wrapped[Sync ? x.syncSource : 0][x.syncSource < v ? 1 : 0];
-  uint8_t* samples = &record.wave[1][v];
-  uint8_t* wraps = &record.wrapped[v][1];
+  const uint8_t* ringSamples = Ring ? record.Samples(x.ringSource) - (x.ringSource > v) : nullptr;
+  const uint8_t* syncWraps = Sync ? record.Wraps(x.syncSource) - (x.syncSource > v) : nullptr;
+  uint8_t* samples = record.Samples(v);
+  uint8_t* wraps = record.Wraps(v);
   uint32_t phase = x.phase;
   uint32_t last = x.lastPhaseByte;
   uint32_t wrap = 0;
@@ -100,20 +99,17 @@ void RenderSourced(Synth& synth, int v, uint32_t n, WaveRecord& record) {
       warp = wrap ? pending : warp;
       if constexpr (RecordWraps) *wraps++ = static_cast<uint8_t>(wrap);
     }
-    if constexpr (Ring) p = (p & 0x7F) | (*ringSamples & 0x80);
-    ringSamples += MaxVoices;
+    if constexpr (Ring) p = (p & 0x7F) | (*ringSamples++ & 0x80);
     if constexpr (Sync) {
       // A wrap of the sync source resets the phase: all ones keeps it,
       // zero clears it, without a branch that would miss at every wrap.
-      const uint32_t keep = *syncWraps - 1u;
+      const uint32_t keep = *syncWraps++ - 1u;
       phase &= keep;
       p &= keep;
     }
-    ++syncWraps;
     last = p;
     const uint32_t position = Noise ? noise[phase >> 20] : p;
-    *samples = wave[warp[position]];
-    samples += MaxVoices;
+    *samples++ = wave[warp[position]];
   };
 
   uint32_t k = 0;
@@ -136,7 +132,7 @@ void RenderSourced(Synth& synth, int v, uint32_t n, WaveRecord& record) {
 
   x.phase = phase;
   x.lastPhaseByte = static_cast<uint8_t>(last);
-  x.waveSample = samples[-MaxVoices];
+  x.waveSample = samples[-1];
   x.wrapped = static_cast<uint8_t>(wrap);
   x.activePulseWidth = PulseWidthOf(synth, warp);
 }
@@ -156,7 +152,7 @@ void RenderLinked(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& 
     lanes[l] = {x.phase, x.lastPhaseByte, synth.Tables.WarpColumn(x.activePulseWidth)};
   }
   const uint8_t* noise = synth.Tables.NoiseTable.data();
-  for (uint32_t k = 0; k < n; ++k) {
+  for (ptrdiff_t k = 0; k < static_cast<ptrdiff_t>(n); ++k) {
     for (int l = 0; l < step.count; ++l) {
       const int v = step.voices[l];
       const Voice& x = synth.Voices[v];
@@ -165,18 +161,18 @@ void RenderLinked(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& 
       uint32_t p = (a.phase >> 16) & 0xFF;
       const uint32_t wrap = (a.last & ~p) >> 7;
       if (wrap) a.warp = synth.Tables.WarpColumn(x.pulseWidth);
-      record.wrapped[v][k + 1] = static_cast<uint8_t>(wrap);
+      record.Wraps(v)[k] = static_cast<uint8_t>(wrap);
       if (HasSource(x.ringSource)) {
-        const uint8_t source = record.wave[x.ringSource < v ? k + 1 : k][x.ringSource];
+        const uint8_t source = record.Samples(x.ringSource)[x.ringSource < v ? k : k - 1];  // k - 1: entry -1 at k = 0
         p = (p & 0x7F) | (source & 0x80);
       }
-      if (HasSource(x.syncSource) && record.wrapped[x.syncSource][x.syncSource <= v ? k + 1 : k]) {
+      if (HasSource(x.syncSource) && record.Wraps(x.syncSource)[x.syncSource <= v ? k : k - 1]) {
         a.phase = 0;
         p = 0;
       }
       a.last = p;
       const uint32_t position = x.noise ? noise[a.phase >> 20] : p;
-      record.wave[k + 1][v] = synth.WaveTable[x.wave & 1][a.warp[position]];
+      record.Samples(v)[k] = synth.WaveTable[x.wave & 1][a.warp[position]];
     }
   }
   for (int l = 0; l < step.count; ++l) {
@@ -184,16 +180,16 @@ void RenderLinked(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& 
     Voice& x = synth.Voices[v];
     x.phase = lanes[l].phase;
     x.lastPhaseByte = static_cast<uint8_t>(lanes[l].last);
-    x.waveSample = record.wave[n][v];
-    x.wrapped = record.wrapped[v][n];
+    x.waveSample = record.Samples(v)[n - 1];
+    x.wrapped = record.Wraps(v)[n - 1];
     x.activePulseWidth = PulseWidthOf(synth, lanes[l].warp);
   }
 }
 
 // A voice above LastVoice is never advanced: as a source it stays as it is.
 void RenderHold(const Synth& synth, int v, uint32_t n, WaveRecord& record) {
-  for (uint32_t k = 1; k <= n; ++k) record.wave[k][v] = synth.Voices[v].waveSample;
-  std::fill_n(&record.wrapped[v][1], n, synth.Voices[v].wrapped);
+  std::fill_n(record.Samples(v), n, synth.Voices[v].waveSample);
+  std::fill_n(record.Wraps(v), n, synth.Voices[v].wrapped);
 }
 
 template <bool Noise, bool RecordWraps>
@@ -210,8 +206,8 @@ void RenderSourcedOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
 
 void StartWaveRecord(const Synth& synth, WaveRecord& record) {
   for (int v = 0; v < MaxVoices; ++v) {
-    record.wave[0][v] = synth.Voices[v].waveSample;
-    record.wrapped[v][0] = synth.Voices[v].wrapped;
+    record.Samples(v)[-1] = synth.Voices[v].waveSample;
+    record.Wraps(v)[-1] = synth.Voices[v].wrapped;
   }
 }
 
@@ -246,8 +242,10 @@ void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& r
 }
 
 void NextChunk(WaveRecord& record, uint32_t n) {
-  std::memcpy(record.wave[0], record.wave[n], MaxVoices);
-  for (int v = 0; v < MaxVoices; ++v) record.wrapped[v][0] = record.wrapped[v][n];
+  for (int v = 0; v < MaxVoices; ++v) {
+    record.Samples(v)[-1] = record.Samples(v)[n - 1];
+    record.Wraps(v)[-1] = record.Wraps(v)[n - 1];
+  }
 }
 
 }  // namespace playqrt

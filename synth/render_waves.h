@@ -15,22 +15,30 @@ namespace playqrt {
 
 struct WaveRecord {
   static constexpr uint32_t ChunkSamples = 512;
-  // wave[k][v]: voice v's wave sample after sample k - 1 of the chunk; row
-  // 0 holds it as it stood before the chunk. Eight voices to a row, so that
-  // the mixer reads a sample of every voice at once.
-  alignas(64) uint8_t wave[ChunkSamples + 1][MaxVoices];
-  // wrapped[v][k] likewise, for the voices that are read as sync sources.
-  uint8_t wrapped[MaxVoices][ChunkSamples + 1];
+  // Where a voice's samples start in its row: entry Origin + k is the
+  // voice's wave sample (or wrap) after sample k of the chunk, and entry
+  // Origin - 1 holds it as it stood before the chunk. The samples are
+  // aligned for vector stores, and the row has room for vector loads that
+  // run past the chunk's end.
+  static constexpr uint32_t Origin = 64;
+  static constexpr uint32_t Stride = Origin + ChunkSamples + 64;
+  alignas(64) uint8_t wave[MaxVoices][Stride];
+  // Recorded for the voices that are read as sync sources.
+  alignas(64) uint8_t wrapped[MaxVoices][Stride];
+
+  uint8_t* Samples(int v) { return &wave[v][Origin]; }
+  uint8_t* Wraps(int v) { return &wrapped[v][Origin]; }
 };
 
-// Row 0 from the voices as they stand.
+// The entries before the chunk from the voices as they stand.
 void StartWaveRecord(const Synth& synth, WaveRecord& record);
 
 // Advances the voices in use by n samples (1..ChunkSamples) and records
-// rows 1..n of each (and of the held voices).
+// their entries 0..n-1 (and those of the held voices).
 void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record);
 
-// Makes row n, the end of the chunk just rendered, row 0 of the next one.
+// Makes the last entries of the chunk just rendered (n samples) the
+// entries before the next one.
 void NextChunk(WaveRecord& record, uint32_t n);
 
 }  // namespace playqrt
