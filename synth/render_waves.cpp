@@ -212,8 +212,10 @@ void StartWaveRecord(const Synth& synth, WaveRecord& record) {
 }
 
 void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record) {
+  const bool avx512 = synth.Isa == RenderIsa::Avx512;
   for (int s = 0; s < plan.count; ++s) {
     const RenderStep& step = plan.steps[s];
+    if (avx512 && RenderStepAvx512(synth, step, n, record)) continue;
     const int v = step.voices[0];
     const bool noise = synth.Voices[v].noise != 0;
     switch (step.kind) {

@@ -37,6 +37,10 @@ void StartWaveRecord(const Synth& synth, WaveRecord& record);
 // their entries 0..n-1 (and those of the held voices).
 void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record);
 
+// The AVX-512 kernels (render_waves_avx512.cpp) for a step they cover; false
+// for the others. Only when BestRenderIsa() is Avx512.
+bool RenderStepAvx512(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& record);
+
 // Makes the last entries of the chunk just rendered (n samples) the
 // entries before the next one.
 void NextChunk(WaveRecord& record, uint32_t n);
