@@ -9,7 +9,7 @@
 
 namespace playqrt {
 
-VoiceMixer::VoiceMixer(const Synth& synth) : lastVoice_(synth.LastVoice) {
+VoiceMixer::VoiceMixer(const Synth& synth) : avx512_(synth.Isa == RenderIsa::Avx512), lastVoice_(synth.LastVoice) {
   bias_[0] = bias_[1] = 0;
   for (int v = 0; v < MaxVoices; ++v) {
     const Voice& x = synth.Voices[v];
@@ -35,6 +35,7 @@ void VoiceMixer::StoreOutputs(Synth& synth) const {
 #if defined(__SSE2__)
 
 void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
+  if (avx512_) return MixAvx512(wave, n, out);
   const __m128i zero = _mm_setzero_si128();
   const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
   const __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(take_));
@@ -106,6 +107,7 @@ void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
 
 // The same lanes one at a time, for machines without SSE2.
 void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
+  if (avx512_) return MixAvx512(wave, n, out);
   for (uint32_t k = 0; k < n; ++k) {
     uint16_t sums[2] = {static_cast<uint16_t>(-bias_[0]), static_cast<uint16_t>(-bias_[1])};
     for (int v = 0; v < MaxVoices; ++v) {

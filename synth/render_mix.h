@@ -42,6 +42,11 @@ class VoiceMixer {
   void StoreOutputs(Synth& synth) const;
 
  private:
+  // The same with AVX-512 (render_mix_avx512.cpp), when the synth's
+  // kernels are Avx512.
+  void MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out);
+
+  bool avx512_;
   int lastVoice_;
   alignas(16) uint16_t output_[MaxVoices];
   alignas(16) uint16_t keep_[MaxVoices];   // 255 - smoothing
