@@ -124,9 +124,22 @@ Avx512 inline uint8_t ByteAt(__m512i v, uint32_t k) {
   return bytes[k];
 }
 
-// A voice without sources (noise off). RecordWraps: another voice syncs to
-// it. Ring, Sync: it has such a source, recorded by an earlier step.
-template <bool Ring, bool Sync, bool RecordWraps>
+// Bytes 0 of 64 dwords, in order.
+Avx512 inline __m512i LowBytes(const __m512i* words) {
+  alignas(64) static constexpr uint8_t Pick[64] = {
+      0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,  64,  68,  72,  76,  80,  84,
+      88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44,
+      48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 124};
+  const __m512i pick = _mm512_load_si512(Pick);
+  const __m512i low = _mm512_permutex2var_epi8(words[0], pick, words[1]);
+  const __m512i high = _mm512_permutex2var_epi8(words[2], pick, words[3]);
+  return _mm512_mask_blend_epi8(0xFFFFFFFF00000000u, low, high);
+}
+
+// One voice. Ring, Sync: it has such a source, recorded by an earlier step.
+// Noise: its wave positions come from the noise table. RecordWraps: another
+// voice syncs to it.
+template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
 Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   Voice& x = synth.Voices[v];
   const uint8_t* wave = synth.WaveTable[x.wave & 1].data();
@@ -150,6 +163,8 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   const __m512i sixtyFour = _mm512_set1_epi32(static_cast<int>(64 * increment));
   const __m512i ones = _mm512_set1_epi8(1);
   const __m512i low7 = _mm512_set1_epi8(0x7F);
+  // A reset phase is 0: its noise position is the table's first entry.
+  const __m512i firstNoise = _mm512_set1_epi32(static_cast<int>(synth.Tables.NoiseWords[0]));
   // Without sync, the phases of the next 64 samples: 4 registers of 16.
   __m512i phase[4];
   phase[0] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(x.phase + increment)), _mm512_mullo_epi32(lane, increments));
@@ -207,7 +222,18 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
     }
     wrapBits = ((top << 1) | carry) & ~rawTop & valid;
     carry = top >> 63;
-    _mm512_store_si512(samples + k, latch.Samples(stored, wrapBits));
+    __m512i position = stored;
+    if constexpr (Noise) {
+      // Bits 20..31 of the phase after the sync reset.
+      __m512i noise[4];
+      for (int g = 0; g < 4; ++g) {
+        const __m512i index = _mm512_srli_epi32(phase[g], 20);
+        noise[g] = _mm512_i32gather_epi32(index, synth.Tables.NoiseWords.data(), 4);
+        if constexpr (Sync) noise[g] = _mm512_mask_mov_epi32(noise[g], static_cast<__mmask16>(resets >> (16 * g)), firstNoise);
+      }
+      position = LowBytes(noise);
+    }
+    _mm512_store_si512(samples + k, latch.Samples(position, wrapBits));
     if constexpr (RecordWraps) _mm512_store_si512(wraps + k, _mm512_maskz_mov_epi8(wrapBits, ones));
 
     if constexpr (Sync) {
@@ -234,15 +260,15 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   if (latch.latched) x.activePulseWidth = x.pulseWidth;
 }
 
-template <bool RecordWraps>
+template <bool Noise, bool RecordWraps>
 Avx512 void RenderVoiceOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   const Voice& x = synth.Voices[v];
   const bool ring = HasSource(x.ringSource);
   const bool sync = HasSource(x.syncSource);
-  if (ring && sync) return RenderVoice<true, true, RecordWraps>(synth, v, n, record);
-  if (ring) return RenderVoice<true, false, RecordWraps>(synth, v, n, record);
-  if (sync) return RenderVoice<false, true, RecordWraps>(synth, v, n, record);
-  return RenderVoice<false, false, RecordWraps>(synth, v, n, record);
+  if (ring && sync) return RenderVoice<true, true, Noise, RecordWraps>(synth, v, n, record);
+  if (ring) return RenderVoice<true, false, Noise, RecordWraps>(synth, v, n, record);
+  if (sync) return RenderVoice<false, true, Noise, RecordWraps>(synth, v, n, record);
+  return RenderVoice<false, false, Noise, RecordWraps>(synth, v, n, record);
 }
 
 }  // namespace
@@ -250,11 +276,13 @@ Avx512 void RenderVoiceOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
 bool RenderStepAvx512(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& record) {
   if (step.kind != StepKind::Plain && step.kind != StepKind::Sourced) return false;
   const int v = step.voices[0];
-  if (synth.Voices[v].noise) return false;
+  const bool noise = synth.Voices[v].noise != 0;
   if (step.recordWraps) {
-    RenderVoiceOf<true>(synth, v, n, record);
+    if (noise) RenderVoiceOf<true, true>(synth, v, n, record);
+    else RenderVoiceOf<false, true>(synth, v, n, record);
   } else {
-    RenderVoiceOf<false>(synth, v, n, record);
+    if (noise) RenderVoiceOf<true, false>(synth, v, n, record);
+    else RenderVoiceOf<false, false>(synth, v, n, record);
   }
   return true;
 }
