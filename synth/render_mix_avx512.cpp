@@ -95,12 +95,15 @@ Avx512 void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_
       _mm512_store_si512(product[8 * j], _mm512_mullo_epi16(first, take));
       _mm512_store_si512(product[8 * j + 4], _mm512_mullo_epi16(second, take));
     }
-    for (uint32_t s = 0; s < m; ++s) {
-      const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(product[s]));
-      output = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(output, keep), w), 8);
-      _mm_store_si128(reinterpret_cast<__m128i*>(outputs[s]), output);
-    }
+    // Sixteen samples at a time: the shares of one group wait for its
+    // smoothing steps, while the next group's steps already run.
     for (uint32_t g = 0; g < m; g += 16) {
+      const uint32_t count = m - g < 16 ? m - g : 16;
+      for (uint32_t s = g; s < g + count; ++s) {
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(product[s]));
+        output = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(output, keep), w), 8);
+        _mm_store_si128(reinterpret_cast<__m128i*>(outputs[s]), output);
+      }
       __m512i pairs[4];
       for (int q = 0; q < 4; ++q) {
         const __m512i o = _mm512_load_si512(outputs[g + 4 * q]);
@@ -113,7 +116,6 @@ Avx512 void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_
       const __m512i b = _mm512_add_epi16(_mm512_unpacklo_epi32(pairs[2], pairs[3]), _mm512_unpackhi_epi32(pairs[2], pairs[3]));
       const __m512i sums = _mm512_add_epi16(_mm512_unpacklo_epi64(a, b), _mm512_unpackhi_epi64(a, b));
       const __m512i stereo = _mm512_sub_epi16(_mm512_permutexvar_epi32(inOrder, sums), bias);
-      const uint32_t count = m - g < 16 ? m - g : 16;
       _mm512_mask_storeu_epi32(out + 4 * (k + g), static_cast<__mmask16>((1u << count) - 1), stereo);
     }
   }
