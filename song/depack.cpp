@@ -1,5 +1,7 @@
 #include "song/depack.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -9,126 +11,245 @@
 namespace playqrt {
 namespace {
 
-// Reads the interleaved stream of tag bits and whole bytes. Tag bytes come
-// from the same input as literals and offsets, taken at the moment a bit is
-// needed; any read past the end marks the stream as malformed.
-class BitReader {
- public:
-  explicit BitReader(std::span<const uint8_t> in) : in_(in) {}
+// The stream interleaves tag bits and whole bytes in one input: a tag byte
+// is read at the moment its first bit is needed. The bits left of the
+// current tag byte sit at the top of a 32-bit word, followed by a marker
+// bit; the word is Empty when only the marker is left.
+constexpr uint32_t Empty = 0x80000000u;
+constexpr uint32_t Marker = 0x00800000u;
 
-  bool Failed() const { return failed_; }
+// No code reads more than 18 bytes of input (a tag byte for its kind, up to
+// 8 for each of two gammas of at most 32 value bits, the offset byte) or
+// writes more than 16 bytes past the output it produces. With this much
+// left on both sides, codes run without checking each byte against the
+// ends; matches are always checked against the output they copy from and
+// into.
+constexpr ptrdiff_t Slack = 32;
 
-  uint8_t Byte() {
-    if (pos_ >= in_.size()) {
-      failed_ = true;
-      return 0;
-    }
-    return in_[pos_++];
-  }
+// Gammas of more than 32 bits cannot describe a match inside any song
+// buffer; they make the stream malformed instead of overflowing.
+constexpr uint64_t GammaLimit = std::numeric_limits<uint32_t>::max();
 
-  unsigned Bit() {
-    if (bitsLeft_ == 0) {
-      tag_ = Byte();
-      bitsLeft_ = 8;
-    }
-    --bitsLeft_;
-    return (tag_ >> bitsLeft_) & 1u;
-  }
+// Far matches are at least 3 or 4 bytes long, and so are the nearest.
+// Written as a sum of comparisons: offsets vary at random, and a branch on
+// them would often be mispredicted.
+inline uint64_t AdjustedLength(uint64_t offset, uint64_t length) {
+  return length + (offset >= 1280) + (offset >= 32000) + 2 * (offset < 128);
+}
 
-  // Variable-length number: value bits, each followed by a continue bit.
-  // Values beyond 32 bits cannot describe a match inside any song buffer,
-  // so they end the stream as malformed instead of overflowing.
-  uint64_t Gamma() {
-    uint64_t v = 1;
+// Copies `length` bytes from `offset` back to op, in ascending order so
+// that a match may overlap the bytes it produces (offset 1 repeats the
+// previous byte). The caller has checked that the match starts inside the
+// output and ends before `end`.
+[[gnu::always_inline]] inline uint8_t* CopyMatch(uint8_t* op, uint8_t* const outEnd, size_t offset, size_t length) {
+  const size_t room = static_cast<size_t>(outEnd - op);
+  const uint8_t* src = op - offset;
+  uint8_t* const end = op + length;
+  if (offset >= 16 && length + 16 <= room && length <= 256) {
+    // Whole 16-byte pieces may run past the match's end, into output
+    // that is written later; with offset 16 or more each piece reads
+    // only bytes written before it.
     do {
-      v = 2 * v + Bit();
-      if (v > std::numeric_limits<uint32_t>::max()) failed_ = true;
-    } while (!failed_ && Bit());
-    return v;
+      std::memcpy(op, src, 16);
+      op += 16;
+      src += 16;
+    } while (op < end);
+  } else if (offset == 1) {
+    std::memset(op, op[-1], length);
+  } else if (offset >= 8 && length <= 16 && room >= 16) {
+    std::memcpy(op, src, 8);
+    std::memcpy(op + 8, src + 8, 8);
+  } else if (length <= 16) {
+    for (uint8_t* p = op; p < end; ++p) *p = p[-static_cast<ptrdiff_t>(offset)];
+  } else {
+    // Long or close to the output's end: bytes [src, op) repeat with the
+    // match's period, so a copy of up to op - src bytes from src never
+    // overlaps itself, and the piece doubles each time.
+    for (uint8_t* p = op; p < end;) {
+      const size_t piece = std::min(static_cast<size_t>(p - src), static_cast<size_t>(end - p));
+      std::memcpy(p, src, piece);
+      p += piece;
+    }
   }
-
- private:
-  std::span<const uint8_t> in_;
-  size_t pos_ = 0;
-  uint8_t tag_ = 0;
-  unsigned bitsLeft_ = 0;
-  bool failed_ = false;
-};
-
-// Copies byte by byte in ascending order so that a match may overlap the
-// bytes it produces (offset 1 repeats the previous byte).
-bool CopyMatch(std::span<uint8_t> out, size_t& written, uint64_t offset, uint64_t length) {
-  if (offset == 0 || offset > written || length > out.size() - written) return false;
-  for (uint64_t k = 0; k < length; ++k, ++written) out[written] = out[written - static_cast<size_t>(offset)];
-  return true;
+  return end;
 }
 
 }  // namespace
 
 std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  BitReader reader(in);
-  size_t written = 0;
+  const uint8_t* ip = in.data();
+  const uint8_t* const inEnd = ip + in.size();
+  uint8_t* const begin = out.data();
+  uint8_t* op = begin;
+  uint8_t* const outEnd = begin + out.size();
+  uint32_t tag = Empty;
   uint64_t lastOffset = 0;  // 0: no long or short match yet
   bool lastWasMatch = false;
 
-  auto putByte = [&](uint8_t b) {
-    if (written >= out.size()) return false;
-    out[written++] = b;
-    return true;
+  auto written = [&] { return static_cast<size_t>(op - begin); };
+  // A match that starts before the output or ends after it is malformed.
+  auto fits = [&](uint64_t offset, uint64_t length) {
+    return offset != 0 && offset <= written() && length <= static_cast<size_t>(outEnd - op);
   };
 
   // A stream always begins with a literal.
-  uint8_t first = reader.Byte();
-  if (reader.Failed() || !putByte(first)) return std::nullopt;
+  if (ip == inEnd || op == outEnd) return std::nullopt;
+  *op++ = *ip++;
 
-  for (;;) {
-    bool ok = true;
-    if (reader.Bit() == 0) {  // 0: literal
-      uint8_t b = reader.Byte();
-      ok = !reader.Failed() && putByte(b);
+  // Away from the ends: no byte is checked against them.
+  auto bit = [&] {
+    if (tag == Empty) tag = (uint32_t{*ip++} << 24) | Marker;
+    const uint32_t b = tag >> 31;
+    tag <<= 1;
+    return b;
+  };
+  // Value bits, each followed by a continue bit; 0 when too big.
+  auto gamma = [&] {
+    uint64_t v = 1;
+    do {
+      v = 2 * v + bit();
+      if (v > GammaLimit) return uint64_t{0};
+    } while (bit());
+    return v;
+  };
+  while (inEnd - ip >= Slack && outEnd - op >= Slack) {
+    if (tag == Empty) {
+      // Data that does not pack is runs of tag bytes 0, each followed by
+      // its 8 literals.
+      while (*ip == 0 && outEnd - op >= Slack && inEnd - ip >= Slack) {
+        std::memcpy(op, ip + 1, 8);
+        op += 8;
+        ip += 9;
+        lastWasMatch = false;
+      }
+      tag = (uint32_t{*ip++} << 24) | Marker;
+    }
+    if (!(tag & Empty)) {
+      // A run of literals: each 0 bit left in the tag is followed by one
+      // whole byte, so the next n input bytes are the literals. The marker
+      // stops the count at the tag's end.
+      const int n = std::countl_zero(tag);
+      std::memcpy(op, ip, 8);
+      op += n;
+      ip += n;
+      tag <<= n;
       lastWasMatch = false;
-    } else if (reader.Bit() == 0) {  // 10: long match
-      uint64_t g = reader.Gamma();
-      uint64_t offset;
+      continue;
+    }
+    tag <<= 1;
+    if (bit() == 0) {  // 10: long match
+      const uint64_t g = gamma();
+      if (g == 0) return std::nullopt;
+      uint64_t offset = lastOffset;
       uint64_t length;
       if (!lastWasMatch && g == 2) {  // repeat match: the last offset again
-        length = reader.Gamma();
-        offset = lastOffset;
+        length = gamma();
+        if (length == 0) return std::nullopt;
       } else {
-        uint64_t high = lastWasMatch ? g - 2 : g - 3;
-        offset = high * 256 + reader.Byte();
-        length = reader.Gamma();
-        if (offset >= 32000) {
-          length += 2;
-        } else if (offset >= 1280) {
-          length += 1;
-        } else if (offset < 128) {
-          length += 2;
-        }
+        offset = (lastWasMatch ? g - 2 : g - 3) * 256 + *ip++;
+        length = gamma();
+        if (length == 0) return std::nullopt;
+        length = AdjustedLength(offset, length);
         lastOffset = offset;
       }
-      ok = !reader.Failed() && CopyMatch(out, written, offset, length);
       lastWasMatch = true;
-    } else if (reader.Bit() == 0) {  // 110: short match or end marker
-      uint8_t b = reader.Byte();
-      if (reader.Failed()) return std::nullopt;
-      uint64_t offset = b >> 1;
-      if (offset == 0) return written;
-      ok = CopyMatch(out, written, offset, 2 + (b & 1u));
+      if (!fits(offset, length)) return std::nullopt;
+      op = CopyMatch(op, outEnd, offset, length);
+    } else if (bit() == 0) {  // 110: short match or end marker
+      const uint32_t b = *ip++;
+      const uint32_t offset = b >> 1;
+      if (offset == 0) return written();
       lastOffset = offset;
       lastWasMatch = true;
+      if (offset > written()) return std::nullopt;
+      // In ascending order, so that a match may repeat its own bytes; the
+      // third byte of a two-byte match is written over later.
+      const uint8_t* src = op - offset;
+      op[0] = src[0];
+      op[1] = src[1];
+      op[2] = src[2];
+      op += 2 + (b & 1u);
     } else {  // 111: one byte from up to 15 back, or a zero byte
-      unsigned offset = 0;
-      for (int k = 0; k < 4; ++k) offset = (offset << 1) | reader.Bit();
-      if (reader.Failed()) return std::nullopt;
-      if (offset == 0) {
-        ok = putByte(0);
-      } else {
-        ok = CopyMatch(out, written, offset, 1);
-      }
+      // The 4 bits at once, without a branch: those left in the tag, then
+      // those of the next input byte, which becomes the tag if the 4 bits
+      // reach into it.
+      const int left = 31 - std::countr_zero(tag);
+      const uint32_t next = *ip;
+      const uint32_t offset = ((tag & (tag - 1)) | (next << (24 - left))) >> 28;
+      const bool refill = left < 4;
+      tag = refill ? ((next << 24) | Marker) << (4 - left) : tag << 4;
+      ip += refill;
       lastWasMatch = false;
+      if (offset > written()) return std::nullopt;
+      *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
+      ++op;
     }
-    if (!ok || reader.Failed()) return std::nullopt;
+  }
+
+  // Near the ends, once there for good: every byte read is checked, and a
+  // read past the input's end gives 0 and marks the stream as malformed.
+  bool failed = false;
+  auto checkedByte = [&]() -> uint32_t {
+    if (ip == inEnd) {
+      failed = true;
+      return 0;
+    }
+    return *ip++;
+  };
+  auto checkedBit = [&] {
+    if (tag == Empty) tag = (checkedByte() << 24) | Marker;
+    const uint32_t b = tag >> 31;
+    tag <<= 1;
+    return b;
+  };
+  auto checkedGamma = [&] {
+    uint64_t v = 1;
+    do {
+      v = 2 * v + checkedBit();
+      if (v > GammaLimit) return uint64_t{0};
+    } while (checkedBit());
+    return v;
+  };
+  for (;;) {
+    if (checkedBit() == 0) {  // 0: literal
+      const uint32_t b = checkedByte();
+      if (failed || op == outEnd) return std::nullopt;
+      *op++ = static_cast<uint8_t>(b);
+      lastWasMatch = false;
+    } else if (checkedBit() == 0) {  // 10: long match
+      const uint64_t g = checkedGamma();
+      if (g == 0) return std::nullopt;
+      uint64_t offset = lastOffset;
+      uint64_t gammaLength;
+      uint64_t length;
+      if (!lastWasMatch && g == 2) {
+        length = gammaLength = checkedGamma();
+      } else {
+        offset = (lastWasMatch ? g - 2 : g - 3) * 256 + checkedByte();
+        gammaLength = checkedGamma();
+        length = AdjustedLength(offset, gammaLength);
+        lastOffset = offset;
+      }
+      lastWasMatch = true;
+      if (gammaLength == 0 || failed || !fits(offset, length)) return std::nullopt;
+      op = CopyMatch(op, outEnd, offset, length);
+    } else if (checkedBit() == 0) {  // 110: short match or end marker
+      const uint32_t b = checkedByte();
+      if (failed) return std::nullopt;
+      const uint32_t offset = b >> 1;
+      if (offset == 0) return written();
+      lastOffset = offset;
+      lastWasMatch = true;
+      if (!fits(offset, 2 + (b & 1u))) return std::nullopt;
+      op = CopyMatch(op, outEnd, offset, 2 + (b & 1u));
+    } else {  // 111: one byte from up to 15 back, or a zero byte
+      uint32_t offset = 0;
+      for (int k = 0; k < 4; ++k) offset = (offset << 1) | checkedBit();
+      lastWasMatch = false;
+      if (failed || op == outEnd || offset > written()) return std::nullopt;
+      *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
+      ++op;
+    }
   }
 }
 

@@ -7,24 +7,21 @@
 namespace playqrt {
 namespace {
 
-Batch& AddToPlan(BatchPlan& plan, BatchKind kind, const int* members, int size, bool recorded = false) {
-  Batch* batch = nullptr;
-  for (int b = 0; !batch && kind != BatchKind::CqvGroup && b < plan.count; ++b) {
-    Batch& candidate = plan.batches[b];
-    if (candidate.kind == kind && candidate.recorded == recorded && candidate.count + size <= MaxBatch) {
-      batch = &candidate;
-    }
-  }
-  if (!batch) {
-    batch = &plan.batches[plan.count++];
-    batch->kind = kind;
-    batch->recorded = recorded;
-  }
-  for (int k = 0; k < size; ++k) batch->voices[batch->count++] = static_cast<uint8_t>(members[k]);
-  return *batch;
+void AddVoiceStep(RenderPlan& plan, StepKind kind, int voice, bool recordWraps = false) {
+  RenderStep& step = plan.steps[plan.count++];
+  step.kind = kind;
+  step.count = 1;
+  step.voices[0] = static_cast<uint8_t>(voice);
+  step.recordWraps = recordWraps;
 }
 
-bool HasSources(const Voice& voice) { return HasSource(voice.syncSource) || HasSource(voice.ringSource); }
+void AddLinkedStep(RenderPlan& plan, const int* members, int size) {
+  RenderStep& step = plan.steps[plan.count++];
+  step.kind = StepKind::Linked;
+  step.count = static_cast<uint8_t>(size);
+  for (int k = 0; k < size; ++k) step.voices[k] = static_cast<uint8_t>(members[k]);
+  std::sort(step.voices, step.voices + size);
+}
 
 // True when every source in use is the one the CQV mapping gives the voice.
 bool CqvWired(const Synth& synth) {
@@ -36,43 +33,38 @@ bool CqvWired(const Synth& synth) {
   return true;
 }
 
-// CQV wiring: each group of three voices (0..2, 3..5, 6..7) in use becomes
-// one batch if any of its voices has a source; the other voices go into
-// plain batches. The voices of such a group that have no source of their
-// own run in recorded plain batches, before the groups: a plain loop is
-// much cheaper than the group's, which then only reads them.
-BatchPlan PlanCqvBatches(const Synth& synth) {
-  BatchPlan plan;
-  const int last = synth.LastVoice;
-  bool linked[3] = {};
-  for (int first = 0, g = 0; first <= last; first += 3, ++g) {
-    const int end = std::min(first + 3, last + 1);
-    for (int v = first; v < end; ++v) linked[g] = linked[g] || HasSources(synth.Voices[v]);
-    for (int v = first; v < end; ++v) {
-      if (!HasSources(synth.Voices[v])) AddToPlan(plan, BatchKind::Plain, &v, 1, linked[g]);
+// CQV wiring: in each group of three voices (0..2, 3..5, 6..7) every voice's
+// only possible source is the previous voice of the group, and the first
+// voice's is the last. A group whose voices all have sources is a circle
+// and advances sample by sample; in any other, the circle is broken at a
+// voice without sources, and the group's voices follow it one by one.
+void PlanCqv(const Synth& synth, RenderPlan& plan, const bool* syncedTo) {
+  const int used = synth.LastVoice + 1;
+  for (int first = 0; first < used; first += 3) {
+    const int size = std::min(3, used - first);
+    int start = -1;  // a voice of the group without sources
+    for (int v = first; v < first + size && start < 0; ++v) {
+      if (!HasSources(synth.Voices[v])) start = v;
+    }
+    if (size == 3 && start < 0) {
+      const int members[3] = {first, first + 1, first + 2};
+      AddLinkedStep(plan, members, 3);
+      continue;
+    }
+    // In a group cut short by LastVoice the first voice's source is held,
+    // so the group can also start at its first voice.
+    if (size < 3) start = first;
+    for (int k = 0; k < size; ++k) {
+      const int v = first + (start - first + k) % size;
+      AddVoiceStep(plan, HasSources(synth.Voices[v]) ? StepKind::Sourced : StepKind::Plain, v, syncedTo[v]);
     }
   }
-  for (int first = 0, g = 0; first <= last; first += 3, ++g) {
-    if (!linked[g]) continue;
-    const int end = std::min(first + 3, last + 1);
-    int members[3];
-    uint8_t elsewhere = 0;
-    for (int v = first; v < end; ++v) {
-      members[v - first] = v;
-      if (!HasSources(synth.Voices[v])) elsewhere |= static_cast<uint8_t>(1 << (v - first));
-    }
-    AddToPlan(plan, BatchKind::CqvGroup, members, end - first).elsewhere = elsewhere;
-  }
-  return plan;
 }
 
-}  // namespace
-
-// Groups the voices in use into sets linked by sources (a source above
-// LastVoice is not advanced and links nothing), then packs whole sets into
-// batches of at most MaxBatch voices; a larger set is a batch of its own.
-BatchPlan PlanBatches(const Synth& synth) {
-  if (CqvWired(synth)) return PlanCqvBatches(synth);
+// Any other wiring: voices linked by sources in use (a source above
+// LastVoice links nothing) advance together; a voice on its own is plain or
+// reads only held sources.
+void PlanGeneral(const Synth& synth, RenderPlan& plan, const bool* syncedTo) {
   const int used = synth.LastVoice + 1;
   int group[MaxVoices];
   for (int v = 0; v < used; ++v) group[v] = v;
@@ -80,12 +72,13 @@ BatchPlan PlanBatches(const Synth& synth) {
     while (group[v] != v) v = group[v];
     return v;
   };
+  bool readsItself[MaxVoices] = {};
   for (int v = 0; v < used; ++v) {
     for (uint8_t source : {synth.Voices[v].syncSource, synth.Voices[v].ringSource}) {
       if (source < used) group[root(v)] = root(source);
+      if (source == v) readsItself[v] = true;
     }
   }
-  BatchPlan plan;
   bool taken[MaxVoices] = {};
   for (int v = 0; v < used; ++v) {
     if (taken[v]) continue;
@@ -97,11 +90,37 @@ BatchPlan PlanBatches(const Synth& synth) {
         taken[u] = true;
       }
     }
-    const bool linked = size > 1 || HasSources(synth.Voices[v]);
-    AddToPlan(plan, linked ? BatchKind::Linked : BatchKind::Plain, members, size);
+    if (size > 1 || readsItself[v]) {
+      AddLinkedStep(plan, members, size);
+    } else if (HasSources(synth.Voices[v])) {
+      AddVoiceStep(plan, StepKind::Sourced, v, syncedTo[v]);
+    } else {
+      AddVoiceStep(plan, StepKind::Plain, v, syncedTo[v]);
+    }
   }
-  for (int b = 0; b < plan.count; ++b) {
-    std::sort(plan.batches[b].voices, plan.batches[b].voices + plan.batches[b].count);
+}
+
+}  // namespace
+
+RenderPlan PlanRender(const Synth& synth) {
+  RenderPlan plan;
+  const int used = synth.LastVoice + 1;
+  bool held[MaxVoices] = {};
+  bool syncedTo[MaxVoices] = {};
+  for (int v = 0; v < used; ++v) {
+    const Voice& voice = synth.Voices[v];
+    if (HasSource(voice.syncSource)) syncedTo[voice.syncSource] = true;
+    for (uint8_t source : {voice.syncSource, voice.ringSource}) {
+      if (HasSource(source) && source >= used && !held[source]) {
+        held[source] = true;
+        AddVoiceStep(plan, StepKind::Hold, source);
+      }
+    }
+  }
+  if (CqvWired(synth)) {
+    PlanCqv(synth, plan, syncedTo);
+  } else {
+    PlanGeneral(synth, plan, syncedTo);
   }
   return plan;
 }

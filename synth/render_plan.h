@@ -1,17 +1,20 @@
 #pragma once
 
-// How RenderFrames splits the voices in use into batches that it can
-// render separately, each in its own loop.
+// How RenderFrames works through the voices in use for one run: the steps
+// that advance them, in an order in which every voice finds what it reads
+// of its sources already recorded.
 //
-// Why that gives exactly the per-sample result: a voice only depends on
-// another through its sync or ring source, which it reads as that voice
-// stands at the moment: advanced in this sample if it has a lower index,
-// still at the previous sample if it has a higher one. Voices that are not
-// linked that way (directly or through others) do not influence each other
-// at all, so they may be advanced in separate loops, as long as the voices
-// of one batch advance sample by sample in index order. A small batch keeps
-// most of its state in registers, and voices without sources go into plain
-// batches, whose loop has no ring or sync step and no wrap test.
+// Why that gives exactly the per-sample result: a voice depends on another
+// only through its sync and ring sources, which it reads as they stand at
+// that moment: advanced in this sample if the source has a lower index (or
+// is the voice itself, for the wrap), still at the previous sample
+// otherwise. The render steps record every voice's wave sample and wrap
+// for every sample of the run, so a voice whose sources are recorded can be
+// advanced through the whole run on its own, reading each source at the
+// sample it needs. Only voices that are each other's sources, directly or
+// in a circle, must advance together, sample by sample. Smoothing, volume
+// and the stereo shifts use nothing but the voice's own wave samples: the
+// mixer does them for all voices after the steps.
 
 #include <cstdint>
 
@@ -19,35 +22,36 @@
 
 namespace playqrt {
 
-inline constexpr int MaxBatch = 4;
-
 inline bool HasSource(uint8_t source) { return source < MaxVoices; }
+inline bool HasSources(const Voice& voice) { return HasSource(voice.syncSource) || HasSource(voice.ringSource); }
 
-// Plain: voices without sources. Linked: voices linked by sources, in any wiring. CqvGroup: one group of
-// the CQV mapping (voices 0..2, 3..5 or 6..7 as far as in use), in which
-// each voice's only possible source is the previous voice of the group and
-// the first voice's is the third.
-enum class BatchKind { Plain, Linked, CqvGroup };
+enum class StepKind : uint8_t {
+  // One voice without sources: its phase alone decides its wave samples.
+  Plain,
+  // One voice whose sources were recorded by earlier steps (or are held).
+  Sourced,
+  // Voices that read each other in a circle (or themselves): advanced
+  // together, sample by sample, in index order.
+  Linked,
+  // A source above LastVoice: never advanced, recorded as it stands.
+  Hold,
+};
 
-struct Batch {
-  int count = 0;
-  BatchKind kind = BatchKind::Plain;
+struct RenderStep {
+  StepKind kind = StepKind::Plain;
+  uint8_t count = 1;               // voices in the step
   uint8_t voices[MaxVoices] = {};  // ascending
-  // Plain: the batch's voices are sources within a CqvGroup batch,
-  // so their wave sample and wrap are recorded for every sample.
-  bool recorded = false;
-  // CqvGroup: the lanes (bit l for voices[l]) that have no source of their
-  // own; a recorded batch renders them first, and the group reads them.
-  uint8_t elsewhere = 0;
+  bool recordWraps = false;        // Plain, Sourced: another voice syncs to it
 };
 
-struct BatchPlan {
+struct RenderPlan {
   int count = 0;
-  Batch batches[MaxVoices];
+  // One step per voice in use at most, plus a hold for each voice above.
+  RenderStep steps[2 * MaxVoices];
 };
 
-// The batches for the voices' current sources, in the order they must run.
-// Every voice in use is advanced by exactly one batch.
-BatchPlan PlanBatches(const Synth& synth);
+// The steps for the voices' current sources, in the order they must run.
+// Every voice in use is advanced by exactly one step.
+RenderPlan PlanRender(const Synth& synth);
 
 }  // namespace playqrt

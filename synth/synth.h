@@ -8,16 +8,21 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "song/song.h"
 #include "synth/custom_wave.h"
+#include "synth/render_isa.h"
 #include "synth/synth_tables.h"
 #include "synth/voice.h"
 
 namespace playqrt {
 
+struct WaveRecord;
+
 struct Synth {
   Synth(const SynthTables& tables, uint32_t sampleRate);
+  ~Synth();
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
@@ -38,12 +43,14 @@ struct Synth {
   // The records of the frame being played, as the mappings rewrote them.
   playqrt::CurrentFrame CurrentFrame{};
 
-  // Working tables of the render loop (see render_frames.cpp); not state.
-  struct MixCache {
-    uint32_t key = ~0u;  // volume and shifts the table was built for
-    std::array<uint64_t, 256> contribution{};
-  };
-  std::array<MixCache, MaxVoices> MixCaches{};
+  // The kernels RenderFrames runs: the best the CPU has. Tests also set
+  // Baseline, to hold the portable kernels to the same samples.
+  RenderIsa Isa;
+
+  // Working memory of the render loop (render_waves.h), not state: kept
+  // here so that rendering allocates nothing and never reads memory it has
+  // not written.
+  std::unique_ptr<WaveRecord> Record;
 };
 
 }  // namespace playqrt

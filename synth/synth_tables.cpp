@@ -1,5 +1,6 @@
 #include "synth/synth_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -21,6 +22,7 @@ void BuildWarpTable(SynthTables& t) {
 void BuildNoiseTable(SynthTables& t) {
   std::mt19937 generator(NoiseSeed);
   for (auto& entry : t.NoiseTable) entry = static_cast<uint8_t>(generator() >> 24);
+  std::copy(t.NoiseTable.begin(), t.NoiseTable.end(), t.NoiseWords.begin());
 }
 
 void BuildSineTable(SynthTables& t) {

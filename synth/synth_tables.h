@@ -22,6 +22,8 @@ using IncrementTable = std::array<uint32_t, 4096>;
 struct SynthTables {
   // Top 8 bits of the first 4096 outputs of MT19937 seeded with NoiseSeed.
   std::array<uint8_t, NoiseTableSize> NoiseTable;
+  // The same, an entry to 32 bits: vector gathers load 32 bits at a time.
+  std::array<uint32_t, NoiseTableSize> NoiseWords;
   // One sine period over 511 entries, centred on 128, amplitude 127.
   std::array<uint8_t, WaveLength> SineTable;
   // A position 0..511 in a wave slot for a phase byte and a pulse width.

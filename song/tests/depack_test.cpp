@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "song/tests/reference_depack.h"
 #include "song/tests/stream_builder.h"
 
 namespace playqrt {
@@ -105,6 +107,92 @@ TEST(Depack, NeverWritesPastTheOutput) {
   EXPECT_EQ(Unpack(five, 5), Bytes(5, 0x41));
   EXPECT_FALSE(Unpack(five, 4));
   EXPECT_FALSE(Unpack({0x41, 0xC0, 0x00}, 0));
+}
+
+// A valid stream of every kind of code, at random: literal runs (also whole
+// tag bytes of them), long matches near and far (the length borders, the
+// repeat match, periods shorter than the length), short matches, single
+// bytes and zero bytes.
+Bytes RandomStream(std::mt19937& random, size_t target) {
+  auto below = [&](uint64_t n) { return static_cast<uint32_t>(random() % n); };
+  StreamBuilder s(static_cast<uint8_t>(random()));
+  uint64_t written = 1;
+  bool lastWasMatch = false;
+  bool haveOffset = false;
+  while (written < target) {
+    const uint32_t kind = below(100);
+    if (kind < 35) {
+      for (uint32_t n = 1 + (below(4) == 0 ? below(40) : below(4)); n > 0; --n, ++written) {
+        s.Literal(static_cast<uint8_t>(random()));
+      }
+      lastWasMatch = false;
+    } else if (kind < 60) {  // long match
+      const uint32_t reach = below(4);
+      const uint64_t offset = std::min<uint64_t>(reach == 0 ? 1 + below(15) : reach == 1 ? 1 + below(200) : 1 + below(40000), written);
+      const uint32_t gammaLength = 2 + (below(3) == 0 ? below(3000) : below(20));
+      if (!lastWasMatch && haveOffset && below(4) == 0) {
+        s.LongCode(2).Gamma(gammaLength);  // repeat match
+        written += gammaLength;
+      } else {
+        s.LongCode(static_cast<uint32_t>(offset >> 8) + (lastWasMatch ? 2 : 3)).Byte(static_cast<uint8_t>(offset));
+        s.Gamma(gammaLength);
+        written += gammaLength + (offset >= 1280) + (offset >= 32000) + 2 * (offset < 128);
+        haveOffset = true;
+      }
+      lastWasMatch = true;
+    } else if (kind < 75) {  // short match
+      const uint32_t offset = 1 + below(std::min<uint64_t>(written, 127));
+      const uint32_t extra = below(2);
+      s.ShortMatch(static_cast<uint8_t>(offset << 1 | extra));
+      written += 2 + extra;
+      haveOffset = true;
+      lastWasMatch = true;
+    } else {  // one byte from up to 15 back, or a zero byte
+      s.SingleByte(below(std::min<uint64_t>(written, 15) + 1));
+      ++written;
+      lastWasMatch = false;
+    }
+  }
+  return s.End().Bytes();
+}
+
+// Depack and the plain transcription agree on everything: valid streams,
+// the same cut short, damaged or unpacked into too little room, and bytes
+// at random.
+TEST(Depack, AgreesWithThePlainDefinition) {
+  std::mt19937 random(15);
+  auto agree = [](const Bytes& in, size_t capacity) {
+    Bytes fast(capacity), plain(capacity);
+    const auto n = Depack(in, fast);
+    const auto m = testing::ReferenceDepack(in, plain);
+    if (n != m) return false;
+    return !n || std::equal(fast.begin(), fast.begin() + static_cast<ptrdiff_t>(*n), plain.begin());
+  };
+  for (int trial = 0; trial < 150; ++trial) {
+    const size_t target = trial % 25 == 0 ? 70000 : trial % 5 == 0 ? 20000 : 400;
+    const Bytes stream = RandomStream(random, 1 + random() % target);
+    Bytes out(1 << 22);
+    const std::optional<size_t> unpacked = testing::ReferenceDepack(stream, out);
+    ASSERT_TRUE(unpacked) << "trial " << trial;
+    const size_t size = *unpacked;
+    for (size_t capacity : {size, size + 1, size + 40, size - 1, size / 2}) {
+      ASSERT_TRUE(agree(stream, capacity)) << "trial " << trial << " capacity " << capacity;
+    }
+    // Cut short anywhere in its last 40 bytes, and damaged anywhere.
+    for (size_t cut = stream.size() > 40 ? stream.size() - 40 : 0; cut < stream.size(); ++cut) {
+      ASSERT_TRUE(agree(Bytes(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut)), size)) << trial << " " << cut;
+    }
+    for (int k = 0; k < 10; ++k) {
+      Bytes damaged = stream;
+      damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+      ASSERT_TRUE(agree(damaged, size + random() % 64)) << "trial " << trial << " damage " << k;
+    }
+  }
+  for (int trial = 0; trial < 2000; ++trial) {
+    Bytes noise(random() % 200);
+    for (auto& b : noise) b = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+    ASSERT_TRUE(agree(noise, random() % 3000)) << "noise " << trial;
+  }
 }
 
 }  // namespace

@@ -19,13 +19,23 @@ namespace {
 constexpr uint32_t TenMinutesOfFrames = 10 * 60 * 50;
 constexpr int BlockBytes = 16384;
 
-// A fresh engine playing the benchmark song, as the batch mode starts it.
-std::unique_ptr<Engine> OpenSong(uint32_t frames, int repeat) {
+// A fresh engine playing the benchmark song, as the batch mode starts it,
+// with the kernels of the benchmark's argument: 0 the best the CPU has (as
+// the program runs), 1 the portable ones, 2 the AVX-512 ones.
+std::unique_ptr<Engine> OpenSong(uint32_t frames, int repeat, const benchmark::State& state) {
   SongStatus status;
   auto engine = Engine::Open(benchmarks::BenchmarkSongBytes(frames), DefaultSampleRate, status);
   if (!engine) std::abort();
   engine->SetRepeat(repeat);
+  if (state.range(0) == 1) engine->VoiceState().Isa = RenderIsa::Baseline;
+  if (state.range(0) == 2) engine->VoiceState().Isa = RenderIsa::Avx512;
   return engine;
+}
+
+// Runs the benchmark once for each set of kernels this CPU can run.
+void Kernels(benchmark::internal::Benchmark* b) {
+  b->ArgName("kernels")->Arg(0)->Arg(1);
+  if (BestRenderIsa() == RenderIsa::Avx512) b->Arg(2);
 }
 
 void SetCounters(benchmark::State& state, double samplesPerIteration) {
@@ -38,7 +48,7 @@ void SetCounters(benchmark::State& state, double samplesPerIteration) {
 
 // The recorders' loop: 16384-byte blocks through the frame clock.
 void BM_RenderAudioBlocks(benchmark::State& state) {
-  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever);
+  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever, state);
   std::array<uint8_t, BlockBytes> block{};
   for (auto _ : state) {
     engine->RenderAudio(block.data(), BlockBytes);
@@ -46,11 +56,11 @@ void BM_RenderAudioBlocks(benchmark::State& state) {
   }
   SetCounters(state, BlockBytes / 4);
 }
-BENCHMARK(BM_RenderAudioBlocks);
+BENCHMARK(BM_RenderAudioBlocks)->Apply(Kernels);
 
 // The player's callback size.
 void BM_RenderAudioCallback(benchmark::State& state) {
-  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever);
+  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever, state);
   std::array<uint8_t, 8192> buffer{};
   for (auto _ : state) {
     engine->RenderAudio(buffer.data(), buffer.size());
@@ -58,7 +68,7 @@ void BM_RenderAudioCallback(benchmark::State& state) {
   }
   SetCounters(state, 2048);
 }
-BENCHMARK(BM_RenderAudioCallback);
+BENCHMARK(BM_RenderAudioCallback)->Apply(Kernels);
 
 // Ten minutes of the song, start to end, as the batch mode renders it.
 void BM_TenMinuteSong(benchmark::State& state) {
@@ -66,7 +76,7 @@ void BM_TenMinuteSong(benchmark::State& state) {
   double samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce);
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
     state.ResumeTiming();
     uint64_t blocks = 0;
     while (!engine->Ended()) {
@@ -78,7 +88,7 @@ void BM_TenMinuteSong(benchmark::State& state) {
   }
   SetCounters(state, samples);
 }
-BENCHMARK(BM_TenMinuteSong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TenMinuteSong)->Apply(Kernels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The library's pull render of the same song, in the 1024-frame pieces a
 // client typically asks for.
@@ -87,7 +97,7 @@ void BM_TenMinuteSongPulled(benchmark::State& state) {
   double samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce);
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
     state.ResumeTiming();
     size_t rendered = 0;
     for (size_t got; (got = engine->Render(lr.data(), 1024)) > 0;) rendered += got;
@@ -96,7 +106,7 @@ void BM_TenMinuteSongPulled(benchmark::State& state) {
   }
   SetCounters(state, samples);
 }
-BENCHMARK(BM_TenMinuteSongPulled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TenMinuteSongPulled)->Apply(Kernels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Table and wave building, which run at start-up and after every wave edit.
 void BM_ComputeCustomWave(benchmark::State& state) {

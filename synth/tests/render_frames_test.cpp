@@ -22,22 +22,27 @@ StereoSample SampleAt(const std::vector<uint8_t>& buffer, size_t k) {
   return s;
 }
 
-class RenderFramesTest : public ::testing::Test {
+// Every test runs with each set of kernels this machine can run: the
+// portable ones always, the AVX-512 ones where the CPU has them.
+class RenderFramesTest : public ::testing::TestWithParam<RenderIsa> {
  protected:
   void SetUp() override {
+    if (GetParam() == RenderIsa::Avx512 && BestRenderIsa() != RenderIsa::Avx512) GTEST_SKIP() << "no AVX-512 VBMI here";
+    synth.Isa = GetParam();
     for (int slot = 0; slot < 2; ++slot) synth.WaveTable[slot] = ComputeCustomWave(DefaultOperators[slot], synth.Tables);
   }
   Synth synth{InitSynth(), 48000};
 };
 
 // One voice right after start-up, a 256 Hz tone on the default slot 0.
-TEST_F(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
+TEST_P(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
   const struct {
     uint8_t smoothing;
     int outputs[4];
   } cases[] = {{255, {135, 143, 158, 166}}, {63, {33, 60, 84, 104}}};
   for (const auto& c : cases) {
     Synth fresh(InitSynth(), 48000);
+    fresh.Isa = GetParam();
     fresh.WaveTable = synth.WaveTable;
     Voice& v = fresh.Voices[0];
     v.increment = fresh.Increments[256];
@@ -57,7 +62,7 @@ TEST_F(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
   }
 }
 
-TEST_F(RenderFramesTest, EightVoicesAtFullVolumeSumToExactlyTheLowestValue) {
+TEST_P(RenderFramesTest, EightVoicesAtFullVolumeSumToExactlyTheLowestValue) {
   synth.LastVoice = 7;
   for (Voice& v : synth.Voices) {
     v = Voice{};
@@ -72,7 +77,7 @@ TEST_F(RenderFramesTest, EightVoicesAtFullVolumeSumToExactlyTheLowestValue) {
 }
 
 // A lower source acts in the same sample, a higher one a sample later.
-TEST_F(RenderFramesTest, HardSyncFollowsTheVoiceOrder) {
+TEST_P(RenderFramesTest, HardSyncFollowsTheVoiceOrder) {
   synth.LastVoice = 2;
   for (Voice& v : synth.Voices) {
     v = Voice{};
@@ -101,7 +106,7 @@ TEST_F(RenderFramesTest, HardSyncFollowsTheVoiceOrder) {
 // own never, so it wraps in every sample after the first and latches the
 // pulse width. Voice 1, synced to it, stays at phase 0 and plays the wave at
 // WarpTable[0][activePulseWidth] (second half: position 256).
-TEST_F(RenderFramesTest, RingBitAndSyncEverySample) {
+TEST_P(RenderFramesTest, RingBitAndSyncEverySample) {
   synth.LastVoice = 1;
   for (Voice& v : synth.Voices) {
     v = Voice{};
@@ -133,7 +138,7 @@ TEST_F(RenderFramesTest, RingBitAndSyncEverySample) {
 // Random registers and running state, sources included, rendered in runs of
 // random length: every sample and the final state must equal the
 // per-sample definition.
-TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
+TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   std::mt19937 random(7);
   auto byte = [&] { return static_cast<uint8_t>(random()); };
   for (int trial = 0; trial < 800; ++trial) {
@@ -178,6 +183,11 @@ TEST_F(RenderFramesTest, RunsMatchThePerSampleDefinition) {
     ASSERT_EQ(synth.Voices, expectedVoices) << "trial " << trial;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RenderFramesTest, ::testing::Values(RenderIsa::Baseline, RenderIsa::Avx512),
+                         [](const ::testing::TestParamInfo<RenderIsa>& kernels) {
+                           return kernels.param == RenderIsa::Baseline ? "Baseline" : "Avx512";
+                         });
 
 }  // namespace
 }  // namespace playqrt

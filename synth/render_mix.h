@@ -1,0 +1,63 @@
+#pragma once
+
+// The second half of RenderFrames: from the recorded wave samples of every
+// voice (render_waves.h) to output samples. Each voice's smoothing step,
+// its share ((output - 128) x volume, shifted for each channel) and the
+// sums of the shares.
+//
+// The smoothing step is a recurrence in time but independent across
+// voices, and the rest is independent in both, so the eight voices of a
+// sample are worked on side by side, each in a 16-bit lane:
+//   - output + floor((w - output) x (s + 1) / 256) is
+//     floor((output x (255 - s) + w x (s + 1)) / 256), whose numerator lies
+//     in 0..65280: two 16-bit multiplies, an add and a logical shift.
+//     Without smoothing (s = 255) it is the wave sample itself.
+//   - with x = volume x (output - 128) in -32640..32385, u = x + 32768 is an
+//     unsigned 16-bit value, and for a shift of 1 to 15 the high half of
+//     u x 2^(16 - shift) is floor(x / 2^shift) + 2^(15 - shift): one
+//     multiply per channel, and the sum of the constant 2^(15 - shift) of
+//     every voice comes off the channel's sum once. A shift of 0 takes u
+//     itself (and 2^15 comes off); a shift of 16 gives the same 0 or -1 as
+//     one of 15 for any x, so it is taken as 15.
+// Only the low 16 bits of each channel's sum are kept, so all of it is
+// exact in 16-bit lanes.
+
+#include <cstdint>
+
+#include "synth/synth.h"
+
+namespace playqrt {
+
+class VoiceMixer {
+ public:
+  // The registers and outputs of voices 0..LastVoice; the other lanes add 0.
+  explicit VoiceMixer(const Synth& synth);
+
+  // Mixes n samples: wave[v][k] is voice v's wave sample of sample k (the
+  // rows may be read up to 7 entries past n). Writes 4 bytes per sample to
+  // out: left, then right, as little-endian 16-bit values.
+  void Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out);
+
+  // The outputs after the last sample mixed, back into the voices in use.
+  void StoreOutputs(Synth& synth) const;
+
+ private:
+  // The same with AVX-512 (render_mix_avx512.cpp), when the synth's
+  // kernels are Avx512.
+  void MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out);
+
+  bool avx512_;
+  int lastVoice_;
+  alignas(16) uint16_t output_[MaxVoices];
+  alignas(16) uint16_t keep_[MaxVoices];   // 255 - smoothing
+  alignas(16) uint16_t take_[MaxVoices];   // smoothing + 1
+  alignas(16) uint16_t volume_[MaxVoices];
+  alignas(16) uint16_t offset_[MaxVoices];  // 32768 - 128 x volume, modulo 2^16
+  // Per channel (left, right): the multiplier 2^(16 - shift), or 0 with
+  // the mask 0xFFFF for a shift of 0.
+  alignas(16) uint16_t scale_[2][MaxVoices];
+  alignas(16) uint16_t whole_[2][MaxVoices];
+  uint16_t bias_[2];  // the sum of 2^(15 - shift) over the voices
+};
+
+}  // namespace playqrt

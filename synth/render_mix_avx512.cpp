@@ -1,0 +1,131 @@
+// The mixer with AVX-512: the same lanes as the SSE2 mixer (render_mix.h),
+// 64 samples at a time.
+//
+// - The wave samples come in rows per voice; eight samples of eight voices
+//   are a qword each, so an 8x8 transpose of qwords and a byte permute turn
+//   64 samples of 8 rows into 64 samples of 8 voices.
+// - The smoothing step is the only part that must go sample by sample: its
+//   wave-sample product is taken before, for 32 voice-samples at once.
+// - The shares and sums of 4 samples fill one register (a 128-bit lane per
+//   sample); the sums of 16 samples are folded and put in order together.
+
+#include "synth/render_mix.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLAYQRT_HAVE_AVX512_KERNELS 1
+#include <immintrin.h>
+#endif
+
+// g++ 12 reports the _mm*_undefined_* values its own AVX-512 intrinsics
+// start from as uninitialized wherever they are inlined (GCC bug 105593,
+// fixed in 13); the warning says nothing about this file's code.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace playqrt {
+
+#if PLAYQRT_HAVE_AVX512_KERNELS
+
+#define Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq,bmi,bmi2,lzcnt")))
+
+namespace {
+
+// Eight 16-bit lanes, once for each of four samples.
+Avx512 inline __m512i Lanes4(const uint16_t* lanes) {
+  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
+}
+
+// Eight registers of 8 qwords: out[j].qword[v] = in[v].qword[j].
+Avx512 inline void TransposeQwords(const __m512i* in, __m512i* out) {
+  __m512i low[4], high[4];
+  for (int p = 0; p < 4; ++p) {
+    low[p] = _mm512_unpacklo_epi64(in[2 * p], in[2 * p + 1]);
+    high[p] = _mm512_unpackhi_epi64(in[2 * p], in[2 * p + 1]);
+  }
+  for (int h = 0; h < 2; ++h) {
+    const __m512i* x = h ? high : low;
+    const __m512i u0 = _mm512_shuffle_i64x2(x[0], x[1], 0x44);
+    const __m512i u1 = _mm512_shuffle_i64x2(x[0], x[1], 0xEE);
+    const __m512i u2 = _mm512_shuffle_i64x2(x[2], x[3], 0x44);
+    const __m512i u3 = _mm512_shuffle_i64x2(x[2], x[3], 0xEE);
+    out[0 + h] = _mm512_shuffle_i64x2(u0, u2, 0x88);
+    out[2 + h] = _mm512_shuffle_i64x2(u0, u2, 0xDD);
+    out[4 + h] = _mm512_shuffle_i64x2(u1, u3, 0x88);
+    out[6 + h] = _mm512_shuffle_i64x2(u1, u3, 0xDD);
+  }
+}
+
+}  // namespace
+
+Avx512 void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
+  // Byte 8v + s (voice v, sample s) to byte 8s + v.
+  alignas(64) static constexpr uint8_t ToSamples[64] = {
+      0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
+      50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
+      37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
+  // Dword 4L + g (sample 4g + L after the fold) to dword 4g + L.
+  alignas(64) static constexpr uint32_t InOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  const __m512i toSamples = _mm512_load_si512(ToSamples);
+  const __m512i inOrder = _mm512_load_si512(InOrder);
+  const __m512i take = Lanes4(take_);
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
+  const __m512i volume = Lanes4(volume_);
+  const __m512i offset = Lanes4(offset_);
+  const __m512i leftScale = Lanes4(scale_[0]);
+  const __m512i rightScale = Lanes4(scale_[1]);
+  const __m512i leftWhole = Lanes4(whole_[0]);
+  const __m512i rightWhole = Lanes4(whole_[1]);
+  const __m512i bias = _mm512_set1_epi32(static_cast<int>(bias_[0] | uint32_t{bias_[1]} << 16));
+  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(output_));
+
+  alignas(64) uint16_t product[64][MaxVoices];  // wave sample x (smoothing + 1)
+  alignas(64) uint16_t outputs[64][MaxVoices];
+  for (uint32_t k = 0; k < n; k += 64) {
+    const uint32_t m = n - k < 64 ? n - k : 64;
+    // The rows hold at least 64 entries from k (render_waves.h).
+    __m512i rows[MaxVoices], blocks[MaxVoices];
+    for (int v = 0; v < MaxVoices; ++v) rows[v] = _mm512_loadu_si512(wave[v] + k);
+    TransposeQwords(rows, blocks);
+    for (int j = 0; j < 8; ++j) {
+      const __m512i samples = _mm512_permutexvar_epi8(toSamples, blocks[j]);
+      const __m512i first = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(samples));
+      const __m512i second = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(samples, 1));
+      _mm512_store_si512(product[8 * j], _mm512_mullo_epi16(first, take));
+      _mm512_store_si512(product[8 * j + 4], _mm512_mullo_epi16(second, take));
+    }
+    // Sixteen samples at a time: the shares of one group wait for its
+    // smoothing steps, while the next group's steps already run.
+    for (uint32_t g = 0; g < m; g += 16) {
+      const uint32_t count = m - g < 16 ? m - g : 16;
+      for (uint32_t s = g; s < g + count; ++s) {
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(product[s]));
+        output = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(output, keep), w), 8);
+        _mm_store_si128(reinterpret_cast<__m128i*>(outputs[s]), output);
+      }
+      __m512i pairs[4];
+      for (int q = 0; q < 4; ++q) {
+        const __m512i o = _mm512_load_si512(outputs[g + 4 * q]);
+        const __m512i u = _mm512_add_epi16(_mm512_mullo_epi16(o, volume), offset);
+        const __m512i left = _mm512_add_epi16(_mm512_mulhi_epu16(u, leftScale), _mm512_and_si512(u, leftWhole));
+        const __m512i right = _mm512_add_epi16(_mm512_mulhi_epu16(u, rightScale), _mm512_and_si512(u, rightWhole));
+        pairs[q] = _mm512_add_epi16(_mm512_unpacklo_epi16(left, right), _mm512_unpackhi_epi16(left, right));
+      }
+      const __m512i a = _mm512_add_epi16(_mm512_unpacklo_epi32(pairs[0], pairs[1]), _mm512_unpackhi_epi32(pairs[0], pairs[1]));
+      const __m512i b = _mm512_add_epi16(_mm512_unpacklo_epi32(pairs[2], pairs[3]), _mm512_unpackhi_epi32(pairs[2], pairs[3]));
+      const __m512i sums = _mm512_add_epi16(_mm512_unpacklo_epi64(a, b), _mm512_unpackhi_epi64(a, b));
+      const __m512i stereo = _mm512_sub_epi16(_mm512_permutexvar_epi32(inOrder, sums), bias);
+      _mm512_mask_storeu_epi32(out + 4 * (k + g), static_cast<__mmask16>((1u << count) - 1), stereo);
+    }
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(output_), output);
+}
+
+#else
+
+void VoiceMixer::MixAvx512(const uint8_t* const*, uint32_t, uint8_t*) {}
+
+#endif
+
+}  // namespace playqrt

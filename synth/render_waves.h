@@ -1,0 +1,48 @@
+#pragma once
+
+// The first half of RenderFrames: advancing the oscillators. The steps of
+// a RenderPlan run through a chunk of a run one after the other and record,
+// for every voice and sample, the wave sample (before smoothing) and the
+// wrap; the mixer (render_mix.h) makes the output samples from the wave
+// samples afterwards.
+
+#include <cstdint>
+
+#include "synth/render_plan.h"
+#include "synth/synth.h"
+
+namespace playqrt {
+
+struct WaveRecord {
+  static constexpr uint32_t ChunkSamples = 512;
+  // Where a voice's samples start in its row: entry Origin + k is the
+  // voice's wave sample (or wrap) after sample k of the chunk, and entry
+  // Origin - 1 holds it as it stood before the chunk. The samples are
+  // aligned for vector stores, and the row has room for vector loads that
+  // run past the chunk's end.
+  static constexpr uint32_t Origin = 64;
+  static constexpr uint32_t Stride = Origin + ChunkSamples + 64;
+  alignas(64) uint8_t wave[MaxVoices][Stride];
+  // Recorded for the voices that are read as sync sources.
+  alignas(64) uint8_t wrapped[MaxVoices][Stride];
+
+  uint8_t* Samples(int v) { return &wave[v][Origin]; }
+  uint8_t* Wraps(int v) { return &wrapped[v][Origin]; }
+};
+
+// The entries before the chunk from the voices as they stand.
+void StartWaveRecord(const Synth& synth, WaveRecord& record);
+
+// Advances the voices in use by n samples (1..ChunkSamples) and records
+// their entries 0..n-1 (and those of the held voices).
+void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record);
+
+// The AVX-512 kernels (render_waves_avx512.cpp) for a step they cover; false
+// for the others. Only when BestRenderIsa() is Avx512.
+bool RenderStepAvx512(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& record);
+
+// Makes the last entries of the chunk just rendered (n samples) the
+// entries before the next one.
+void NextChunk(WaveRecord& record, uint32_t n);
+
+}  // namespace playqrt
