@@ -154,7 +154,8 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
       }
       lastWasMatch = true;
       if (!fits(offset, length)) return std::nullopt;
-      op = CopyMatch(op, outEnd, offset, length);
+      // fits() has held both to the output's size.
+      op = CopyMatch(op, outEnd, static_cast<size_t>(offset), static_cast<size_t>(length));
     } else if (bit() == 0) {  // 110: short match or end marker
       const uint32_t b = *ip++;
       const uint32_t offset = b >> 1;
@@ -232,7 +233,8 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
       }
       lastWasMatch = true;
       if (gammaLength == 0 || failed || !fits(offset, length)) return std::nullopt;
-      op = CopyMatch(op, outEnd, offset, length);
+      // fits() has held both to the output's size.
+      op = CopyMatch(op, outEnd, static_cast<size_t>(offset), static_cast<size_t>(length));
     } else if (checkedBit() == 0) {  // 110: short match or end marker
       const uint32_t b = checkedByte();
       if (failed) return std::nullopt;
