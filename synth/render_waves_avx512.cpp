@@ -169,6 +169,9 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   __m512i phase[4];
   phase[0] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(x.phase + increment)), _mm512_mullo_epi32(lane, increments));
   for (int g = 1; g < 4; ++g) phase[g] = _mm512_add_epi32(phase[g - 1], sixteen);
+  // (16 g + lane + 1) x increment: the phases of a block after its start.
+  __m512i steps[4];
+  for (int g = 0; g < 4; ++g) steps[g] = _mm512_sub_epi32(phase[g], _mm512_set1_epi32(static_cast<int>(x.phase)));
   // With sync, the phase after the sample before the block.
   uint32_t start = x.phase;
   // Bit 7 of the stored phase byte of the sample before the block.
@@ -191,7 +194,11 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
       // gives r + 1.
       const uint64_t before = resets << 1;
       const __m512i below = _mm512_sllv_epi32(_mm512_set1_epi32(2), lane);  // 2 << lane, a mask of lanes 0..lane
-      for (int g = 0; g < 4; ++g) {
+      // Most blocks have no reset: the phases simply go on from start.
+      for (int g = 0; g < 4 && before == 0; ++g) {
+        phase[g] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)), steps[g]);
+      }
+      for (int g = 0; g < 4 && before != 0; ++g) {
         const uint64_t earlier = before & ((uint64_t{1} << (16 * g)) - 1);
         const int carried = earlier ? 63 - __builtin_clzll(earlier) - 1 : -1;  // the last reset before the group
         const __m512i bits = _mm512_and_si512(_mm512_set1_epi32(static_cast<int>((before >> (16 * g)) & 0xFFFF)),
