@@ -28,17 +28,17 @@ namespace playqrt {
 
 #if PLAYQRT_HAVE_AVX512_KERNELS
 
-#define Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq,bmi,bmi2,lzcnt")))
+#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq")))
 
 namespace {
 
 // Eight 16-bit lanes, once for each of four samples.
-Avx512 inline __m512i Lanes4(const uint16_t* lanes) {
+AVX512_KERNEL inline __m512i Lanes4(const uint16_t* lanes) {
   return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
 }
 
 // Eight registers of 8 qwords: out[j].qword[v] = in[v].qword[j].
-Avx512 inline void TransposeQwords(const __m512i* in, __m512i* out) {
+AVX512_KERNEL inline void TransposeQwords(const __m512i* in, __m512i* out) {
   __m512i low[4], high[4];
   for (int p = 0; p < 4; ++p) {
     low[p] = _mm512_unpacklo_epi64(in[2 * p], in[2 * p + 1]);
@@ -59,7 +59,7 @@ Avx512 inline void TransposeQwords(const __m512i* in, __m512i* out) {
 
 }  // namespace
 
-Avx512 void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
+AVX512_KERNEL void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
   // Byte 8v + s (voice v, sample s) to byte 8s + v.
   alignas(64) static constexpr uint8_t ToSamples[64] = {
       0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,

@@ -14,7 +14,7 @@
 namespace playqrt {
 
 struct WaveRecord {
-  static constexpr uint32_t ChunkSamples = 512;
+  static constexpr uint32_t ChunkSamples = 1024;
   // Where a voice's samples start in its row: entry Origin + k is the
   // voice's wave sample (or wrap) after sample k of the chunk, and entry
   // Origin - 1 holds it as it stood before the chunk. The samples are

@@ -12,7 +12,7 @@
 //   sample is found with a leading-zero count on the reset mask.
 //
 // Everything is compiled for the baseline, except the functions marked
-// with Avx512, which only run after BestRenderIsa() said so.
+// with AVX512_KERNEL, which only run after BestRenderIsa() said so.
 
 #include "synth/render_isa.h"
 #include "synth/render_waves.h"
@@ -44,7 +44,7 @@ RenderIsa BestRenderIsa() {
 
 namespace {
 
-#define Avx512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq,bmi,bmi2,lzcnt")))
+#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq")))
 
 // 256 bytes of warped wave: Column[p] = wave[warp[p]] for phase byte p.
 struct Column {
@@ -53,7 +53,7 @@ struct Column {
 
 // The four 128-entry quarters of a 512-byte wave slot, looked up by the
 // warp column's 9-bit positions, 64 at a time.
-Avx512 inline Column BuildColumn(const uint8_t* wave, const uint16_t* warp) {
+AVX512_KERNEL inline Column BuildColumn(const uint8_t* wave, const uint16_t* warp) {
   __m512i slot[8];
   for (int q = 0; q < 8; ++q) slot[q] = _mm512_loadu_si512(wave + 64 * q);
   const __m512i high = _mm512_set1_epi16(0x80);
@@ -83,14 +83,14 @@ Avx512 inline Column BuildColumn(const uint8_t* wave, const uint16_t* warp) {
   return column;
 }
 
-Avx512 inline __m512i LookUp(const Column& column, __m512i p) {
+AVX512_KERNEL inline __m512i LookUp(const Column& column, __m512i p) {
   const __m512i low = _mm512_permutex2var_epi8(column.part[0], p, column.part[1]);
   const __m512i high = _mm512_permutex2var_epi8(column.part[2], p, column.part[3]);
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(p), low, high);
 }
 
 // Byte 2 of each of 64 phases, in order.
-Avx512 inline __m512i PhaseBytes(const __m512i* phase) {
+AVX512_KERNEL inline __m512i PhaseBytes(const __m512i* phase) {
   alignas(64) static constexpr uint8_t Pick[64] = {
       2,  6,  10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58, 62,  66,  70,  74,  78,  82,  86,
       90, 94, 98, 102, 106, 110, 114, 118, 122, 126, 2,  6,  10, 14, 18, 22, 26, 30, 34, 38, 42, 46,
@@ -108,7 +108,7 @@ struct Latch {
   Column pending;
   bool latched;
 
-  Avx512 __m512i Samples(__m512i p, uint64_t wraps) {
+  AVX512_KERNEL __m512i Samples(__m512i p, uint64_t wraps) {
     if (latched || wraps == 0) return LookUp(active, p);
     const uint64_t after = ~uint64_t{0} << __builtin_ctzll(wraps);
     const __m512i samples = _mm512_mask_blend_epi8(after, LookUp(active, p), LookUp(pending, p));
@@ -118,14 +118,14 @@ struct Latch {
   }
 };
 
-Avx512 inline uint8_t ByteAt(__m512i v, uint32_t k) {
+AVX512_KERNEL inline uint8_t ByteAt(__m512i v, uint32_t k) {
   alignas(64) uint8_t bytes[64];
   _mm512_store_si512(bytes, v);
   return bytes[k];
 }
 
 // Bytes 0 of 64 dwords, in order.
-Avx512 inline __m512i LowBytes(const __m512i* words) {
+AVX512_KERNEL inline __m512i LowBytes(const __m512i* words) {
   alignas(64) static constexpr uint8_t Pick[64] = {
       0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,  64,  68,  72,  76,  80,  84,
       88, 92, 96, 100, 104, 108, 112, 116, 120, 124, 0,  4,  8,  12, 16, 20, 24, 28, 32, 36, 40, 44,
@@ -140,7 +140,7 @@ Avx512 inline __m512i LowBytes(const __m512i* words) {
 // Noise: its wave positions come from the noise table. RecordWraps: another
 // voice syncs to it.
 template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
-Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
+AVX512_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   Voice& x = synth.Voices[v];
   const uint8_t* wave = synth.WaveTable[x.wave & 1].data();
   const uint16_t* activeWarp = synth.Tables.WarpColumn(x.activePulseWidth);
@@ -169,6 +169,9 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   __m512i phase[4];
   phase[0] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(x.phase + increment)), _mm512_mullo_epi32(lane, increments));
   for (int g = 1; g < 4; ++g) phase[g] = _mm512_add_epi32(phase[g - 1], sixteen);
+  // (16 g + lane + 1) x increment: the phases of a block after its start.
+  __m512i steps[4];
+  for (int g = 0; g < 4; ++g) steps[g] = _mm512_sub_epi32(phase[g], _mm512_set1_epi32(static_cast<int>(x.phase)));
   // With sync, the phase after the sample before the block.
   uint32_t start = x.phase;
   // Bit 7 of the stored phase byte of the sample before the block.
@@ -191,7 +194,11 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
       // gives r + 1.
       const uint64_t before = resets << 1;
       const __m512i below = _mm512_sllv_epi32(_mm512_set1_epi32(2), lane);  // 2 << lane, a mask of lanes 0..lane
-      for (int g = 0; g < 4; ++g) {
+      // Most blocks have no reset: the phases simply go on from start.
+      for (int g = 0; g < 4 && before == 0; ++g) {
+        phase[g] = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(start)), steps[g]);
+      }
+      for (int g = 0; g < 4 && before != 0; ++g) {
         const uint64_t earlier = before & ((uint64_t{1} << (16 * g)) - 1);
         const int carried = earlier ? 63 - __builtin_clzll(earlier) - 1 : -1;  // the last reset before the group
         const __m512i bits = _mm512_and_si512(_mm512_set1_epi32(static_cast<int>((before >> (16 * g)) & 0xFFFF)),
@@ -261,7 +268,7 @@ Avx512 void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
 }
 
 template <bool Noise, bool RecordWraps>
-Avx512 void RenderVoiceOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
+AVX512_KERNEL void RenderVoiceOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   const Voice& x = synth.Voices[v];
   const bool ring = HasSource(x.ringSource);
   const bool sync = HasSource(x.syncSource);
