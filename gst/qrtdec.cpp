@@ -680,7 +680,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
   return ret;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstQrtDec* self = GST_QRT_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -693,13 +693,13 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
       self->muteChanged = TRUE;
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
   GST_OBJECT_UNLOCK(self);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstQrtDec* self = GST_QRT_DEC(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
@@ -710,7 +710,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
       g_value_set_uint(value, self->mute);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
   }
   GST_OBJECT_UNLOCK(self);

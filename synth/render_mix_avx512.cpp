@@ -9,26 +9,12 @@
 // - The shares and sums of 4 samples fill one register (a 128-bit lane per
 //   sample); the sums of 16 samples are folded and put in order together.
 
+#include "synth/avx512_kernel.h"
 #include "synth/render_mix.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PLAYQRT_HAVE_AVX512_KERNELS 1
-#include <immintrin.h>
-#endif
-
-// g++ 12 reports the _mm*_undefined_* values its own AVX-512 intrinsics
-// start from as uninitialized wherever they are inlined (GCC bug 105593,
-// fixed in 13); the warning says nothing about this file's code.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 namespace playqrt {
 
 #if PLAYQRT_HAVE_AVX512_KERNELS
-
-#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq")))
 
 namespace {
 

@@ -14,21 +14,9 @@
 // Everything is compiled for the baseline, except the functions marked
 // with AVX512_KERNEL, which only run after BestRenderIsa() said so.
 
+#include "synth/avx512_kernel.h"
 #include "synth/render_isa.h"
 #include "synth/render_waves.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PLAYQRT_HAVE_AVX512_KERNELS 1
-#include <immintrin.h>
-#endif
-
-// g++ 12 reports the _mm*_undefined_* values its own AVX-512 intrinsics
-// start from as uninitialized wherever they are inlined (GCC bug 105593,
-// fixed in 13); the warning says nothing about this file's code.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 namespace playqrt {
 
@@ -43,8 +31,6 @@ RenderIsa BestRenderIsa() {
 }
 
 namespace {
-
-#define AVX512_KERNEL __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512cd,avx512dq")))
 
 // 256 bytes of warped wave: Column[p] = wave[warp[p]] for phase byte p.
 struct Column {

@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const Options& options) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  ExecSpec spec(program, args, options.environment, options.unsetEnvironment);
+  ExecCommand command(program, args, options.environment, options.unsetEnvironment);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -28,7 +28,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     ::dup2(pipeFds[1], 1);
     ::dup2(pipeFds[1], 2);
     if (options.passFd >= 0) ::dup2(options.passFd, 3);  // dup2 clears close-on-exec
-    spec.Exec(options.workingDirectory, options.user);
+    command.Exec(options.workingDirectory, options.user);
   }
   // Also set from this side, so that the group exists even if the child has
   // not run yet when it is stopped.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/exec_spec.h"
+#include "testsupport/exec_command.h"
 
 namespace playqrt::testing {
 

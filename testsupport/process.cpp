@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options) {
-  ExecSpec spec(program, args, options.environment, options.unsetEnvironment);
+  ExecCommand command(program, args, options.environment, options.unsetEnvironment);
   int out[2], err[2] = {-1, -1};
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   if (options.separateErrorOutput && ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -30,7 +30,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::dup2(in, 0);
     ::dup2(out[1], 1);
     ::dup2(options.separateErrorOutput ? err[1] : out[1], 2);
-    spec.Exec(options.workingDirectory, options.user);
+    command.Exec(options.workingDirectory, options.user);
   }
   ::close(out[1]);
   if (err[1] >= 0) ::close(err[1]);

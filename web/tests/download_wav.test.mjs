@@ -1,29 +1,20 @@
 // "Download WAV" gives, for every example song, the bytes of the batch
 // recorder's file: `playqrt song.qrt out.wav` of the native program.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readdir, readFile, stat } from 'node:fs/promises';
 import { promisify } from 'node:util';
 import path from 'node:path';
-import { serveSite, launchBrowser, openPage, examplesDir, nativeProgram, withTempDir } from './harness.mjs';
+import { sharedSiteAndBrowser, openPage, examplesDir, nativeProgram, withTempDir } from './harness.mjs';
 
 const run = promisify(execFile);
 
-let site;
-let browser;
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const shared = sharedSiteAndBrowser();
 
 // Clicks the button and waits until the browser has written the download.
 async function download(page, dir, name) {
-  const session = await browser.target().createCDPSession();
+  const session = await shared.browser.target().createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
   const done = new Promise((resolve, reject) => {
     session.on('Browser.downloadProgress', (event) => {
@@ -47,7 +38,7 @@ test('Download WAV equals the batch recorder\'s file for every example', async (
       await run(nativeProgram, [path.join(examplesDir, name), expectedPath]);
       const expected = await readFile(expectedPath);
 
-      const page = await openPage(browser, `${site.url}?song=songs/${name}`);
+      const page = await openPage(shared.browser, `${shared.site.url}?song=songs/${name}`);
       await page.waitForFunction(() => !document.querySelector('#wav').disabled);
       const downloaded = await download(page, dir, wavName);
       assert.equal(downloaded.length, expected.length, name);

@@ -2,23 +2,14 @@
 // console error; songs also open from the file picker and by drag and drop;
 // the page refuses what is not a song, or not from this site, in its status
 // line.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { serveSite, launchBrowser, openPage, examplesDir, withTempDir } from './harness.mjs';
+import { sharedSiteAndBrowser, openPage, examplesDir, withTempDir } from './harness.mjs';
 import { writeFile } from 'node:fs/promises';
 
-let site;
-let browser;
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const shared = sharedSiteAndBrowser();
 
 // Waits until the player has drawn a few passes of the song: its clock has
 // moved on from the start.
@@ -30,13 +21,13 @@ async function waitForPlay(page) {
 test('every example in the list plays from its link without a console error', async () => {
   const files = (await readdir(examplesDir)).filter((name) => name.endsWith('.qrt')).sort();
   assert.ok(files.length >= 4);
-  const page = await openPage(browser, site.url);
+  const page = await openPage(shared.browser, shared.site.url);
   const listed = await page.$$eval('#songs a[data-song]', (links) => links.map((link) => link.textContent));
   assert.deepEqual(listed, files);
   await page.close();
 
   for (const name of files) {
-    const songPage = await openPage(browser, site.url);
+    const songPage = await openPage(shared.browser, shared.site.url);
     await songPage.click(`a[data-song="songs/${name}"]`);
     await waitForPlay(songPage);
     const status = await songPage.$eval('#status', (element) => element.textContent);
@@ -49,7 +40,7 @@ test('every example in the list plays from its link without a console error', as
 
 test('a song opens from the file picker and by dropping it on the page', async () => {
   const song = path.join(examplesDir, 'greensleeves.qrt');
-  const page = await openPage(browser, site.url);
+  const page = await openPage(shared.browser, shared.site.url);
   const input = await page.$('#file');
   await input.uploadFile(song);
   await waitForPlay(page);
@@ -72,7 +63,7 @@ test('what is not a song, or not from this site, is refused in the status line',
   await withTempDir(async (dir) => {
     const notASong = path.join(dir, 'notes.qrt');
     await writeFile(notASong, 'not a song file at all');
-    const page = await openPage(browser, site.url);
+    const page = await openPage(shared.browser, shared.site.url);
     await (await page.$('#file')).uploadFile(notASong);
     await page.waitForFunction(() => document.querySelector('#status').classList.contains('error'));
     assert.equal(await page.$eval('#status', (element) => element.textContent), 'notes.qrt: ?No SID-DUMP file  ERROR');
@@ -88,7 +79,7 @@ test('what is not a song, or not from this site, is refused in the status line',
     { song: 'songs/missing.qrt', status: 'missing.qrt: 404 Not Found', expected: /missing\.qrt|Failed to load resource/ },
   ];
   for (const { song, status, expected } of cases) {
-    const page = await openPage(browser, `${site.url}?song=${encodeURIComponent(song)}`);
+    const page = await openPage(shared.browser, `${shared.site.url}?song=${encodeURIComponent(song)}`);
     assert.equal(await page.$eval('#status', (element) => element.textContent), status, song);
     assert.equal(await page.$eval('#status', (element) => element.classList.contains('error')), true);
     // Only the missing song's own request fails; nothing is asked of another site.

@@ -2,27 +2,18 @@
 // play button, with the worklet counting underruns. None may happen, and the
 // samples that reached the worklet's output are the library's at the
 // context's rate. Escape then stops the sound as it stops the native player.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { promisify } from 'node:util';
 import path from 'node:path';
-import { serveSite, launchBrowser, openPage, examplesDir, librarySamples, withTempDir } from './harness.mjs';
+import { sharedSiteAndBrowser, openPage, examplesDir, librarySamples, withTempDir } from './harness.mjs';
 
 const run = promisify(execFile);
 const SECONDS = 10;
 
-let site;
-let browser;
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const shared = sharedSiteAndBrowser();
 
 const report = (page) => page.evaluate(async () => {
   const { underruns, framesPlayed, samples } = await window.playqrtTest.report();
@@ -31,7 +22,7 @@ const report = (page) => page.evaluate(async () => {
 
 test('10 s of real-time play: no underrun, and the library\'s samples reach the worklet', async () => {
   const name = 'ode_to_joy.qrt';  // 68 s, all eight voices
-  const page = await openPage(browser, `${site.url}?song=songs/${name}`);
+  const page = await openPage(shared.browser, `${shared.site.url}?song=songs/${name}`);
   const rate = await page.evaluate(() => window.playqrtTest.sampleRate());
   const frames = SECONDS * rate;
   await page.evaluate((count) => window.playqrtTest.capture(count), frames);
@@ -70,7 +61,7 @@ test('10 s of real-time play: no underrun, and the library\'s samples reach the 
 });
 
 test('seek keys and the time slider move the playing song; the song plays on from there', async () => {
-  const page = await openPage(browser, `${site.url}?song=songs/greensleeves.qrt`);
+  const page = await openPage(shared.browser, `${shared.site.url}?song=songs/greensleeves.qrt`);
   await page.click('#play');
   await page.waitForFunction(() => /^00:01\//.test(document.querySelector('#clock').textContent), { timeout: 20000 });
   // Each Right is one second of song further; the worklet's position, which

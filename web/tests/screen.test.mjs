@@ -3,13 +3,13 @@
 // RunPlayer with the same hold), the same keys pressed on the page as real
 // key events and given to the native key table as SDL 1.2 symbols, the
 // picture of the same pass compared at the canvas's whole scale.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile } from 'node:fs/promises';
 import { promisify } from 'node:util';
 import path from 'node:path';
-import { serveSite, launchBrowser, openPage, examplesDir, playerReference, withTempDir } from './harness.mjs';
+import { sharedSiteAndBrowser, openPage, examplesDir, playerReference, withTempDir } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -44,16 +44,7 @@ const CASES = [
     viewport: { width: 700, height: 600 } },
 ];
 
-let site;
-let browser;
-before(async () => {
-  site = await serveSite();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.close();
-});
+const shared = sharedSiteAndBrowser();
 
 async function press(page, key) {
   const parts = key.split('+');
@@ -78,7 +69,7 @@ for (const { song, frame, passes, keys, viewport } of CASES) {
         ppm, ...sdlKeys.map(([symbol, modifiers]) => `${symbol}:${modifiers}`)]);
       const native = readPpm(await readFile(ppm));
 
-      const page = await openPage(browser, `${site.url}?song=songs/${song}`, viewport);
+      const page = await openPage(shared.browser, `${shared.site.url}?song=songs/${song}`, viewport);
       await page.evaluate((held) => window.playqrtTest.hold(held), frame);
       for (const key of keys) await press(page, key);
       await page.evaluate((count) => window.playqrtTest.passes(count), passes);
@@ -126,7 +117,7 @@ for (const { song, frame, passes, keys, viewport } of CASES) {
 let rate = 0;
 async function rateOf() {
   if (rate === 0) {
-    const page = await openPage(browser, site.url);
+    const page = await openPage(shared.browser, shared.site.url);
     rate = await page.evaluate(() => window.playqrtTest.sampleRate());
     await page.close();
   }

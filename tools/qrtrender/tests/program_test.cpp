@@ -38,7 +38,7 @@ class Qrtrender : public ::testing::Test {
   }
   RunResult Shell(const std::string& command) { return RunShell(command, dir.Path().string()); }
   std::string File(const std::string& name) const { return dir.File(name); }
-  void WriteSong(const std::string& name, const SongSpec& spec) { WriteBytes(File(name), SongFileBytes(spec)); }
+  void WriteSong(const std::string& name, const SongFields& fields) { WriteBytes(File(name), SongFileBytes(fields)); }
   // Names in the folder that start like a temporary output.
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> found;
@@ -74,7 +74,7 @@ std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t frames) {
 
 TEST_F(Qrtrender, FlacDecodesToExactlyTheLibrarysSamples) {
   WriteSong("lively.qrt", [] {
-    SongSpec s = LivelySong(4, 150, 7);
+    SongFields s = LivelySong(4, 150, 7);
     s.loopFrame = 100;
     return s;
   }());
@@ -109,7 +109,7 @@ TEST_F(Qrtrender, FlacDecodesToExactlyTheLibrarysSamples) {
 // One pass of a song lasts frame_count x samples-per-frame and a repeat adds
 // the loop section: counted here from the header's own numbers.
 TEST_F(Qrtrender, WavAt44100WithOneRepeatHasTheLengthOfTheTimeline) {
-  SongSpec s = LivelySong(2, 120, 3);
+  SongFields s = LivelySong(2, 120, 3);
   s.loopFrame = 30;
   WriteSong("song.qrt", s);
   const RunResult run = Render({"--rate", "44100", "--repeat", "1", "song.qrt"});
@@ -240,7 +240,7 @@ TEST_F(Qrtrender, SamplesAgreeWithThePlayersBatchRecorder) {
 }
 
 TEST_F(Qrtrender, InfoAndJsonTellWhatTheHeaderHolds) {
-  SongSpec cqv = LivelySong(5, 77, 1);
+  SongFields cqv = LivelySong(5, 77, 1);
   cqv.interleaved = false;
   cqv.frameRate = 60;
   cqv.loopFrame = 12;
@@ -248,7 +248,7 @@ TEST_F(Qrtrender, InfoAndJsonTellWhatTheHeaderHolds) {
     if (b != 0x7F) cqv.info += static_cast<char>(b);  // Python's codec maps 0x7F to DEL, not to its glyph
   }
   WriteSong("cqv.qrt", cqv);
-  SongSpec tqv = LivelySong(1, 10, 2);
+  SongFields tqv = LivelySong(1, 10, 2);
   tqv.magic = "TQV";
   tqv.info = "quote \" backslash \\ end";
   WriteSong("tqv.qrt", tqv);
@@ -300,7 +300,7 @@ TEST_F(Qrtrender, RejectedSongsFailAloneAndTheOthersAreWritten) {
   WriteSong("a.qrt", LivelySong(2, 60, 21));
   WriteSong("c.qrt", LivelySong(3, 70, 22));
   WriteBytes(File("b.qrt"), {'R', 'I', 'F', 'F', 0, 0, 0, 0});
-  SongSpec nine = LivelySong(1, 10, 23);
+  SongFields nine = LivelySong(1, 10, 23);
   std::vector<uint8_t> nineBytes = SongFileBytes(nine);
   nineBytes[3] = 0x19;  // nine voices
   WriteBytes(File("d.qrt"), nineBytes);

@@ -10,39 +10,39 @@
 
 namespace qrtrender::testing {
 
-std::vector<uint8_t> SongFileBytes(const SongSpec& spec) {
-  std::vector<uint8_t> b(spec.magic.begin(), spec.magic.end());
+std::vector<uint8_t> SongFileBytes(const SongFields& fields) {
+  std::vector<uint8_t> b(fields.magic.begin(), fields.magic.end());
   b.resize(3);
-  b.push_back(static_cast<uint8_t>(spec.voices | (spec.interleaved ? 0x10 : 0)));
+  b.push_back(static_cast<uint8_t>(fields.voices | (fields.interleaved ? 0x10 : 0)));
   auto put = [&](uint32_t v, int n) {
     for (int k = 0; k < n; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
   };
-  put(spec.frameRate, 2);
-  put(spec.loopFrame, 4);
-  put(static_cast<uint32_t>(spec.info.size()), 2);
+  put(fields.frameRate, 2);
+  put(fields.loopFrame, 4);
+  put(static_cast<uint32_t>(fields.info.size()), 2);
   put(0, 4);
-  b.insert(b.end(), spec.info.begin(), spec.info.end());
-  b.insert(b.end(), spec.frameData.begin(), spec.frameData.end());
+  b.insert(b.end(), fields.info.begin(), fields.info.end());
+  b.insert(b.end(), fields.frameData.begin(), fields.frameData.end());
   return b;
 }
 
-SongSpec LivelySong(int voices, int frames, uint32_t seed) {
-  SongSpec spec;
-  spec.voices = voices;
+SongFields LivelySong(int voices, int frames, uint32_t seed) {
+  SongFields fields;
+  fields.voices = voices;
   std::mt19937 random(seed);
   const uint8_t waves[] = {0x11, 0x21, 0x41, 0x81, 0x15, 0x23};
   for (int f = 0; f < frames; ++f) {
     for (int v = 0; v < voices; ++v) {
       const uint16_t word = static_cast<uint16_t>((random() & 0x07FF) | ((random() % 3) << 12) | ((random() % 3) << 14));
-      spec.frameData.push_back(static_cast<uint8_t>(word));
-      spec.frameData.push_back(static_cast<uint8_t>(word >> 8));
-      spec.frameData.push_back(static_cast<uint8_t>(random()));              // pulse width
-      spec.frameData.push_back(waves[random() % std::size(waves)]);          // control
-      spec.frameData.push_back(static_cast<uint8_t>(64 + random() % 192));  // volume
-      spec.frameData.push_back(static_cast<uint8_t>(128 + random() % 128));  // smoothing
+      fields.frameData.push_back(static_cast<uint8_t>(word));
+      fields.frameData.push_back(static_cast<uint8_t>(word >> 8));
+      fields.frameData.push_back(static_cast<uint8_t>(random()));              // pulse width
+      fields.frameData.push_back(waves[random() % std::size(waves)]);          // control
+      fields.frameData.push_back(static_cast<uint8_t>(64 + random() % 192));  // volume
+      fields.frameData.push_back(static_cast<uint8_t>(128 + random() % 128));  // smoothing
     }
   }
-  return spec;
+  return fields;
 }
 
 std::vector<int16_t> RenderWithLibrary(const std::vector<uint8_t>& songBytes, const LibraryRender& how) {

@@ -9,7 +9,7 @@
 
 namespace qrtrender::testing {
 
-struct SongSpec {
+struct SongFields {
   std::string magic = "CQV";
   int voices = 3;
   bool interleaved = true;
@@ -20,11 +20,11 @@ struct SongSpec {
 };
 
 // The file's bytes (header, info text, frame data; never packed).
-std::vector<uint8_t> SongFileBytes(const SongSpec& spec);
+std::vector<uint8_t> SongFileBytes(const SongFields& fields);
 
 // A song whose every voice is audible in every frame: random pitches,
 // pulse widths, waves and levels, volumes from 64 up.
-SongSpec LivelySong(int voices, int frames, uint32_t seed);
+SongFields LivelySong(int voices, int frames, uint32_t seed);
 
 struct LibraryRender {
   unsigned sampleRate = 48000;

@@ -1,4 +1,4 @@
-#include "testsupport/exec_spec.h"
+#include "testsupport/exec_command.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@ std::optional<RunAs> UnprivilegedUserIfRoot() {
   return RunAs{nobody->pw_uid, nobody->pw_gid};
 }
 
-ExecSpec::ExecSpec(const std::string& program, const std::vector<std::string>& args,
+ExecCommand::ExecCommand(const std::string& program, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& environment, const std::vector<std::string>& unset) {
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -33,7 +33,7 @@ ExecSpec::ExecSpec(const std::string& program, const std::vector<std::string>& a
   argv_.push_back(nullptr);
 }
 
-void ExecSpec::Exec(const std::string& workingDirectory, const std::optional<RunAs>& user) {
+void ExecCommand::Exec(const std::string& workingDirectory, const std::optional<RunAs>& user) {
   if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
   if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) ::_exit(126);
   ::execve(argv_[0], argv_.data(), envp_.data());

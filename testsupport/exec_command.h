@@ -23,11 +23,11 @@ struct RunAs {
 // "nobody" when the test runs as root, nothing otherwise.
 std::optional<RunAs> UnprivilegedUserIfRoot();
 
-class ExecSpec {
+class ExecCommand {
  public:
   // The test's environment with `environment` added (or replacing) and the
   // variables named in `unset` left out.
-  ExecSpec(const std::string& program, const std::vector<std::string>& args,
+  ExecCommand(const std::string& program, const std::vector<std::string>& args,
            const std::map<std::string, std::string>& environment, const std::vector<std::string>& unset);
 
   // In the child: changes folder and user, then executes. Exit code 126 when
