@@ -37,6 +37,67 @@ inline uint64_t AdjustedLength(uint64_t offset, uint64_t length) {
   return length + (offset >= 1280) + (offset >= 32000) + 2 * (offset < 128);
 }
 
+// Gamma codes a tag byte at a time, by table instead of bit by bit: the
+// branches of a bit loop follow the code lengths, which vary too much to be
+// predicted. A tag's state is its top 9 bits, the bits left and then the
+// marker. `first[state]` is
+//   Complete | value << 4 | bits taken   when the gamma ends in this tag,
+//   value so far << 1 | pending          when it goes on into the next tag
+//                                        byte (pending: that byte starts
+//                                        with a continue bit).
+// `next[byte]` goes on in a whole next tag byte, for pending 0 in its low
+// half and pending 1 in its high half:
+//   Complete | value bits << 8 | their count << 4 | bits taken,
+// or 0 when the gamma is longer still. Both halves sit in one entry, so
+// that its load need not wait for `first`.
+struct GammaTables {
+  static constexpr unsigned Complete = 0x8000;
+  uint16_t first[512];
+  uint32_t next[256];
+
+  constexpr GammaTables() : first{}, next{} {
+    for (unsigned state = 1; state < 512; ++state) {
+      const int left = 8 - std::countr_zero(state);
+      auto at = [&](int i) { return (state >> (8 - i)) & 1u; };
+      unsigned value = 1;
+      for (int i = 0;; i += 2) {
+        if (i + 2 > left) {
+          const bool pending = i < left;
+          if (pending) value = 2 * value + at(i);
+          first[state] = static_cast<uint16_t>(value << 1 | pending);
+          break;
+        }
+        value = 2 * value + at(i);
+        if (!at(i + 1)) {
+          first[state] = static_cast<uint16_t>(Complete | value << 4 | static_cast<unsigned>(i + 2));
+          break;
+        }
+      }
+    }
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      auto at = [&](int i) { return (byte >> (7 - i)) & 1u; };
+      for (unsigned pending = 0; pending < 2; ++pending) {
+        unsigned entry = 0;
+        int i = 0;
+        if (pending && !at(i++)) {
+          entry = Complete | 1;
+        } else {
+          unsigned bits = 0;
+          for (unsigned count = 1; i + 2 <= 8; i += 2, ++count) {
+            bits = 2 * bits + at(i);
+            if (!at(i + 1)) {
+              entry = Complete | bits << 8 | count << 4 | static_cast<unsigned>(i + 2);
+              break;
+            }
+          }
+        }
+        next[byte] |= entry << (16 * pending);
+      }
+    }
+  }
+};
+constexpr GammaTables gammaTables;
+
 // Copies `length` bytes from `offset` back to op, in ascending order so
 // that a match may overlap the bytes it produces (offset 1 repeats the
 // previous byte). The caller has checked that the match starts inside the
@@ -45,7 +106,12 @@ inline uint64_t AdjustedLength(uint64_t offset, uint64_t length) {
   const size_t room = static_cast<size_t>(outEnd - op);
   const uint8_t* src = op - offset;
   uint8_t* const end = op + length;
-  if (offset >= 16 && length + 16 <= room && length <= 256) {
+  if (offset >= 16 && length <= 32 && room >= 32) {
+    // The second piece reads what the first wrote when the offset is
+    // below 32, so they go in this order.
+    std::memcpy(op, src, 16);
+    std::memcpy(op + 16, src + 16, 16);
+  } else if (offset >= 16 && length + 16 <= room && length <= 256) {
     // Whole 16-byte pieces may run past the match's end, into output
     // that is written later; with offset 16 or more each piece reads
     // only bytes written before it.
@@ -89,7 +155,7 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
   auto written = [&] { return static_cast<size_t>(op - begin); };
   // A match that starts before the output or ends after it is malformed.
   auto fits = [&](uint64_t offset, uint64_t length) {
-    return offset != 0 && offset <= written() && length <= static_cast<size_t>(outEnd - op);
+    return offset - 1 < written() && length <= static_cast<size_t>(outEnd - op);
   };
 
   // A stream always begins with a literal.
@@ -105,18 +171,37 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
   };
   // Value bits, each followed by a continue bit; 0 when too big.
   auto gamma = [&] {
-    uint64_t v = 1;
+    const unsigned e = gammaTables.first[tag >> 23];
+    if (e & GammaTables::Complete) {
+      tag <<= e & 15;
+      return uint64_t{(e >> 4) & 0x7FF};
+    }
+    // The bits left in the tag were its first; the next input byte is the
+    // next tag.
+    const uint32_t byte = *ip++;
+    tag = (byte << 24) | Marker;
+    const unsigned c = (gammaTables.next[byte] >> (16 * (e & 1))) & 0xFFFF;
+    if (c) {
+      tag <<= c & 15;
+      return uint64_t{e >> 1} << ((c >> 4) & 15) | ((c >> 8) & 0x7F);
+    }
+    // Longer than the tables go: on bit by bit.
+    uint64_t v = e >> 1;
+    if (e & 1) bit();  // a continue bit, 1: the table would have ended it
     do {
       v = 2 * v + bit();
       if (v > GammaLimit) return uint64_t{0};
     } while (bit());
     return v;
   };
-  while (inEnd - ip >= Slack && outEnd - op >= Slack) {
+  // The last places where a code still has Slack on both sides.
+  const uint8_t* const ipLimit = in.size() > Slack ? inEnd - Slack : in.data();
+  const uint8_t* const opLimit = out.size() > Slack ? outEnd - Slack : out.data();
+  while (ip <= ipLimit && op <= opLimit) {
     if (tag == Empty) {
       // Data that does not pack is runs of tag bytes 0, each followed by
       // its 8 literals.
-      while (*ip == 0 && outEnd - op >= Slack && inEnd - ip >= Slack) {
+      while (*ip == 0 && ip <= ipLimit && op <= opLimit) {
         std::memcpy(op, ip + 1, 8);
         op += 8;
         ip += 9;
@@ -146,7 +231,7 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
         length = gamma();
         if (length == 0) return std::nullopt;
       } else {
-        offset = (lastWasMatch ? g - 2 : g - 3) * 256 + *ip++;
+        offset = (g - 3 + lastWasMatch) << 8 | *ip++;
         length = gamma();
         if (length == 0) return std::nullopt;
         length = AdjustedLength(offset, length);
