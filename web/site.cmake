@@ -41,3 +41,20 @@ foreach(pair IN LISTS site_files)
   list(APPEND site_outputs ${PLAYQRT_SITE_DIR}/${to})
 endforeach()
 add_custom_target(playqrt_site ALL DEPENDS ${site_outputs} playqrt_web)
+
+# The module for browsers without wasm SIMD: the same tree built again with
+# the option off, in build-web/plain/, and put beside the other as
+# playqrt-plain.wasm. The page picks one of the two at start-up.
+if(PLAYQRT_WASM_SIMD)
+  include(ExternalProject)
+  ExternalProject_Add(playqrt_plain_module
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/plain
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DPLAYQRT_WASM_SIMD=OFF -DPLAYQRT_TESTS=OFF -DPLAYQRT_BENCHMARKS=OFF -DPLAYQRT_WERROR=${PLAYQRT_WERROR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target playqrt_web
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/site/playqrt.wasm ${PLAYQRT_SITE_DIR}/playqrt-plain.wasm
+    USES_TERMINAL_BUILD ON)
+  add_dependencies(playqrt_site playqrt_plain_module)
+endif()

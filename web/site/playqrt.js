@@ -342,8 +342,10 @@ function unlockAudio() {
 }
 
 // The test hooks: hold the loaded song at a frame and run passes on demand,
-// record what reaches the worklet, and time the engine.
+// record what reaches the worklet, and time the engine; and which module
+// the page took.
 const testHooks = {
+  moduleFile: '',
   hold(frame) {
     stopPlayback();
     wasm.page_start(0);
@@ -379,9 +381,27 @@ const testHooks = {
   },
 };
 
+// The smallest module with a 128-bit vector: a function that returns
+// i8x16.splat(0). Browsers without wasm SIMD refuse it.
+const SIMD_PROBE = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // magic, version 1
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // type: () -> v128
+  0x03, 0x02, 0x01, 0x00,                          // one function of it
+  0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b,  // i32.const 0, i8x16.splat, end
+]);
+
+// The module with wasm SIMD where the browser has it, else the plain one;
+// `?simd=0` asks for the plain one anyway.
+function moduleFile() {
+  const wanted = new URLSearchParams(window.location.search).get('simd') !== '0';
+  return wanted && WebAssembly.validate(SIMD_PROBE) ? 'playqrt.wasm' : 'playqrt-plain.wasm';
+}
+
 async function start() {
-  const response = await fetch('playqrt.wasm');
-  if (!response.ok) throw new Error(`playqrt.wasm: ${response.status}`);
+  const file = moduleFile();
+  testHooks.moduleFile = file;
+  const response = await fetch(file);
+  if (!response.ok) throw new Error(`${file}: ${response.status}`);
   wasmModule = await WebAssembly.compile(await response.arrayBuffer());
   wasm = instantiate(wasmModule);
   context = new AudioContext();

@@ -28,24 +28,32 @@ async function download(page, dir, name) {
   return readFile(path.join(dir, name));
 }
 
-test('Download WAV equals the batch recorder\'s file for every example', async () => {
-  const files = (await readdir(examplesDir)).filter((name) => name.endsWith('.qrt')).sort();
-  assert.ok(files.length >= 4);
-  for (const name of files) {
-    await withTempDir(async (dir) => {
-      const wavName = name.replace(/\.qrt$/, '.wav');
-      const expectedPath = path.join(dir, `native-${wavName}`);
-      await run(nativeProgram, [path.join(examplesDir, name), expectedPath]);
-      const expected = await readFile(expectedPath);
+// Chromium has wasm SIMD, so the page takes that module; `?simd=0` gives
+// the plain one of browsers without it, whose mixer runs one lane at a time.
+for (const { query, moduleFile } of [
+  { query: '', moduleFile: 'playqrt.wasm' },
+  { query: 'simd=0&', moduleFile: 'playqrt-plain.wasm' },
+]) {
+  test(`Download WAV equals the batch recorder's file for every example (${moduleFile})`, async () => {
+    const files = (await readdir(examplesDir)).filter((name) => name.endsWith('.qrt')).sort();
+    assert.ok(files.length >= 4);
+    for (const name of files) {
+      await withTempDir(async (dir) => {
+        const wavName = name.replace(/\.qrt$/, '.wav');
+        const expectedPath = path.join(dir, `native-${wavName}`);
+        await run(nativeProgram, [path.join(examplesDir, name), expectedPath]);
+        const expected = await readFile(expectedPath);
 
-      const page = await openPage(shared.browser, `${shared.site.url}?song=songs/${name}`);
-      await page.waitForFunction(() => !document.querySelector('#wav').disabled);
-      const downloaded = await download(page, dir, wavName);
-      assert.equal(downloaded.length, expected.length, name);
-      assert.ok(downloaded.equals(expected), `${name}: the bytes differ`);
-      assert.equal((await stat(path.join(dir, wavName))).size, expected.length);
-      assert.deepEqual(page.problems, []);
-      await page.close();
-    });
-  }
-});
+        const page = await openPage(shared.browser, `${shared.site.url}?${query}song=songs/${name}`);
+        await page.waitForFunction(() => !document.querySelector('#wav').disabled);
+        assert.equal(await page.evaluate(() => window.playqrtTest.moduleFile), moduleFile);
+        const downloaded = await download(page, dir, wavName);
+        assert.equal(downloaded.length, expected.length, name);
+        assert.ok(downloaded.equals(expected), `${name}: the bytes differ`);
+        assert.equal((await stat(path.join(dir, wavName))).size, expected.length);
+        assert.deepEqual(page.problems, []);
+        await page.close();
+      });
+    }
+  });
+}
