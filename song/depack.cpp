@@ -153,7 +153,8 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
   bool lastWasMatch = false;
 
   auto written = [&] { return static_cast<size_t>(op - begin); };
-  // A match that starts before the output or ends after it is malformed.
+  // A match that starts before the output or ends after it is malformed;
+  // offset 0 wraps around to the largest value and fails the first test.
   auto fits = [&](uint64_t offset, uint64_t length) {
     return offset - 1 < written() && length <= static_cast<size_t>(outEnd - op);
   };

@@ -28,6 +28,20 @@ char Cp437Byte(char32_t c) {
   return '?';
 }
 
+// Code points of code page 437 are all below 0x10000.
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
 
 char32_t Cp437CodePoint(uint8_t byte) { return byte < 0x80 ? char32_t{byte} : char32_t{UpperHalf[byte - 0x80]}; }
@@ -36,6 +50,13 @@ std::string Utf8ToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) out += Cp437Byte(NextUtf8(text, at));
+  return out;
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char ch : text) AppendUtf8(out, Cp437CodePoint(static_cast<uint8_t>(ch)));
   return out;
 }
 

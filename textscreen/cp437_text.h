@@ -19,4 +19,8 @@ char32_t Cp437CodePoint(uint8_t byte);
 // the result can be cut by characters.
 std::string Utf8ToCp437(std::string_view text);
 
+// The other way, for console lines (UTF-8 here): each code page 437
+// character becomes its Unicode twin.
+std::string Cp437ToUtf8(std::string_view text);
+
 }  // namespace playqrt

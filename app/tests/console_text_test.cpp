@@ -16,10 +16,5 @@ TEST(BannerText, LayoutOfTheEightyColumns) {
   EXPECT_EQ(b.substr(69), "\xDB\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB0");
 }
 
-TEST(Cp437ToUtf8, BlocksShadesAndPlainText) {
-  EXPECT_EQ(Cp437ToUtf8("A \xDB\xB2\xB1\xB0"), "A \u2588\u2593\u2592\u2591");
-  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3\xDA\xFF\x80"), "\u2500\u2502\u250C\u00A0\u00C7");
-}
-
 }  // namespace
 }  // namespace playqrt

@@ -11,12 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "hostio/tests/failure_number.h"
 #include "testsupport/temp_dir.h"
 
 namespace playqrt {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FailureNumber;
 
 // Each test gets a fresh folder.
 class FileIo : public ::testing::Test {
@@ -31,15 +33,6 @@ class FileIo : public ::testing::Test {
 
   testing::TempDir dir_;
 };
-
-int FailureNumber(auto&& operation) {
-  try {
-    operation();
-  } catch (const FileFailure& failure) {
-    return failure.Number();
-  }
-  return 0;
-}
 
 TEST_F(FileIo, ReadWholeFileReadsEveryByte) {
   WriteText(Path("a"), std::string("x\0y", 3));

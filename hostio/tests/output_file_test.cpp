@@ -11,12 +11,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hostio/tests/failure_number.h"
 #include "testsupport/temp_dir.h"
 
 namespace playqrt {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FailureNumber;
 
 // Every case runs both ways of keeping the unfinished file: unnamed, and
 // named for file systems without unnamed files.
@@ -55,15 +57,6 @@ class OutputFileTest : public ::testing::TestWithParam<bool> {
 
 INSTANTIATE_TEST_SUITE_P(Temporary, OutputFileTest, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "Unnamed" : "Named"; });
-
-int FailureNumber(auto&& operation) {
-  try {
-    operation();
-  } catch (const FileFailure& failure) {
-    return failure.Number();
-  }
-  return 0;
-}
 
 TEST_P(OutputFileTest, AppearsOnlyWhenCommitted) {
   const std::string target = Path("out.wav");

@@ -7,23 +7,6 @@
 namespace playqrt {
 namespace {
 
-// The UTF-8 form of one code page 437 byte.
-std::string Utf8Of(uint8_t byte) {
-  const char32_t c = Cp437CodePoint(byte);
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 TEST(Cp437Text, NamesBecomeScreenCharacters) {
   const struct {
     std::string utf8, screen;
@@ -42,10 +25,16 @@ TEST(Cp437Text, NamesBecomeScreenCharacters) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.screen) << c.utf8;
 }
 
+TEST(Cp437Text, BlocksShadesAndPlainTextToUtf8) {
+  EXPECT_EQ(Cp437ToUtf8("A \xDB\xB2\xB1\xB0"), "A \u2588\u2593\u2592\u2591");
+  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3\xDA\xFF\x80"), "\u2500\u2502\u250C\u00A0\u00C7");
+}
+
 // Every character of the upper half comes back as its own code.
 TEST(Cp437Text, UpperHalfRoundTrip) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    EXPECT_EQ(Utf8ToCp437(Utf8Of(static_cast<uint8_t>(byte))), std::string(1, static_cast<char>(byte))) << byte;
+    const std::string screen(1, static_cast<char>(byte));
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(screen)), screen) << byte;
   }
   for (int byte = 0x20; byte < 0x7F; ++byte) {
     EXPECT_EQ(Utf8ToCp437(std::string(1, static_cast<char>(byte))), std::string(1, static_cast<char>(byte)));

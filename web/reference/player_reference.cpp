@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "player/audio_device.h"
 #include "player/run_player.h"
 #include "textscreen/frame_capture.h"
 #include "textscreen/keyboard.h"
@@ -26,18 +25,6 @@
 
 namespace playqrt {
 namespace {
-
-// A device that is always there and never plays: the held frames are the
-// only sound the engine renders.
-class SilentDevice : public AudioDevice {
- public:
-  bool Open(Engine&) override { return true; }
-  std::string ErrorText() override { return {}; }
-  void Pause(bool) override {}
-  void Close() override {}
-  void Lock() override {}
-  void Unlock() override {}
-};
 
 int Usage() {
   std::cerr << "usage: web_player_reference SONG RATE FRAME PASSES OUT.ppm [SYMBOL:MODIFIERS ...]\n";
@@ -73,7 +60,7 @@ int main(int argc, char** argv) {
     const long modifiers = *rest == ':' ? std::strtol(rest + 1, nullptr, 10) : 0;
     events.PushKey(static_cast<uint16_t>(symbol), static_cast<uint16_t>(modifiers));
   }
-  SilentDevice device;
+  web::HeldDevice device;
   std::vector<uint8_t> scratch;
   int pass = 0;
   const auto delay = [&](uint32_t) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "synth/engine.h"
+#include "web/src/song_buffer.h"
 #include "web/src/web_export.h"
 #include "web/src/wires.h"
 
@@ -20,8 +21,7 @@ struct Audio {
   SnapshotWire wire;
   ControlWire controls;
   std::array<uint8_t, DeviceBufferFrames * 4> buffer{};
-  std::unique_ptr<uint8_t[]> incoming;
-  uint32_t incomingSize = 0;
+  SongBuffer incoming;
 };
 
 Audio* audio = nullptr;
@@ -43,9 +43,7 @@ WEB_EXPORT(audio_init) int AudioInit(uint32_t rate) {
 }
 
 WEB_EXPORT(audio_song_buffer) uint8_t* AudioSongBuffer(uint32_t size) {
-  audio->incoming.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-  audio->incomingSize = audio->incoming ? size : 0;
-  return audio->incoming.get();
+  return audio->incoming.Reserve(size);
 }
 
 // Loads the song from the song buffer to play once from `frame`, as the
@@ -53,9 +51,7 @@ WEB_EXPORT(audio_song_buffer) uint8_t* AudioSongBuffer(uint32_t size) {
 // song before, the phases start at 0. Returns the song's status.
 WEB_EXPORT(audio_load) int AudioLoad(uint32_t frame) {
   Audio& a = *audio;
-  if (!a.incoming) return static_cast<int>(SongStatus::BadSongData);
-  const SongStatus status = a.engine.Load(std::move(a.incoming), a.incomingSize);
-  a.incomingSize = 0;
+  const SongStatus status = a.incoming.LoadInto(a.engine);
   if (status != SongStatus::SongOk) return static_cast<int>(status);
   a.engine.SetRepeat(PlayOnce);
   if (frame < a.engine.LoadedSong().FrameCount) a.engine.SetPosition(frame);

@@ -5,11 +5,26 @@
 // pixel.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "player/audio_device.h"
 #include "synth/engine.h"
 
 namespace playqrt::web {
+
+// The device of a held song: always there, never playing, so the held
+// frames are the only sound its engine renders. The key table's wave
+// rebuild "locks" it for nothing.
+class HeldDevice : public AudioDevice {
+ public:
+  bool Open(Engine&) override { return true; }
+  std::string ErrorText() override { return {}; }
+  void Pause(bool) override {}
+  void Close() override {}
+  void Lock() override {}
+  void Unlock() override {}
+};
 
 // Puts the engine (a song loaded) at `frame` (the last frame for one beyond
 // the song) and plays exactly that frame's tick: one tick interval of

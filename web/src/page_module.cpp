@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "player/audio_device.h"
 #include "player/player_pass.h"
 #include "player/player_screen.h"
 #include "player/player_text.h"
@@ -21,6 +20,7 @@
 #include "textscreen/keyboard.h"
 #include "textscreen/text_screen.h"
 #include "web/src/held_frame.h"
+#include "web/src/song_buffer.h"
 #include "web/src/web_export.h"
 #include "web/src/wires.h"
 
@@ -29,19 +29,6 @@ namespace {
 
 // The rate of every download: the batch recorder's.
 constexpr uint32_t WavSampleRate = 48000;
-
-// The page has no device of its own: its engine is a mirror that renders
-// only when the test hook holds a frame, on the page's one thread. The key
-// table's wave rebuild "locks" it for nothing.
-class MirrorDevice : public AudioDevice {
- public:
-  bool Open(Engine&) override { return true; }
-  std::string ErrorText() override { return {}; }
-  void Pause(bool) override {}
-  void Close() override {}
-  void Lock() override {}
-  void Unlock() override {}
-};
 
 struct Page {
   explicit Page(uint32_t rate) : engine(rate) {
@@ -65,14 +52,15 @@ struct Page {
   // The pass's key goes through the native key table.
   ScriptedEvents events;
   Keyboard keys{events};
-  MirrorDevice device;
+  // The page has no device of its own: its engine is a mirror that renders
+  // only when the test hook holds a frame, on the page's one thread.
+  HeldDevice device;
   PlayerContext context{engine, waves, screen, keys, [](uint32_t) {}, device, view};
   std::vector<uint8_t> rgba = std::vector<uint8_t>(FrameBytes * 4);
   std::vector<uint8_t> scratch;
 
   // The last song file as given, for the download and for the worklet.
-  std::unique_ptr<uint8_t[]> incoming;
-  uint32_t incomingSize = 0;
+  SongBuffer incoming;
   std::vector<uint8_t> songFile;
   std::string shownName;
   std::string text;
@@ -111,9 +99,7 @@ WEB_EXPORT(page_init) int PageInit(uint32_t rate) {
 // Room for the next song file's bytes; the script copies them in, then
 // calls page_load.
 WEB_EXPORT(page_song_buffer) uint8_t* PageSongBuffer(uint32_t size) {
-  page->incoming.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-  page->incomingSize = page->incoming ? size : 0;
-  return page->incoming.get();
+  return page->incoming.Reserve(size);
 }
 
 // Room for a text from the script (a song's shown name), up to 4096 bytes.
@@ -127,11 +113,9 @@ WEB_EXPORT(page_text_buffer) char* PageTextBuffer() {
 // it is a song); a rejected song leaves no song loaded.
 WEB_EXPORT(page_load) int PageLoad(uint32_t nameLength) {
   Page& p = *page;
-  if (!p.incoming) return static_cast<int>(SongStatus::BadSongData);
   p.shownName = ShortSongName(std::string_view(p.text).substr(0, nameLength));
-  p.songFile.assign(p.incoming.get(), p.incoming.get() + p.incomingSize);
-  const SongStatus status = p.engine.Load(std::move(p.incoming), p.incomingSize);
-  p.incomingSize = 0;
+  p.songFile.assign(p.incoming.Bytes().begin(), p.incoming.Bytes().end());
+  const SongStatus status = p.incoming.LoadInto(p.engine);
   if (status != SongStatus::SongOk) p.songFile.clear();
   return static_cast<int>(status);
 }
@@ -272,7 +256,7 @@ WEB_EXPORT(page_wav_release) void PageWavRelease() { page->wav = WavMemoryRecord
 WEB_EXPORT(page_bench_open) int PageBenchOpen(uint32_t rate) {
   Page& p = *page;
   SongStatus status = SongStatus::BadSongData;
-  p.bench = Engine::Open({p.incoming.get(), p.incomingSize}, rate, status);
+  p.bench = Engine::Open(p.incoming.Bytes(), rate, status);
   p.benchSamples.assign(2 * 4096, 0);
   return static_cast<int>(status);
 }
