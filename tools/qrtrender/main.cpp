@@ -1,10 +1,13 @@
 // qrtrender: renders songs to audio files, or prints what they hold.
+#include <algorithm>
 #include <iostream>
+#include <new>
 #include <set>
 #include <string>
 
 #include "playqrt/playqrt.h"
 #include "tools/qrtrender/audio_format.h"
+#include "tools/qrtrender/audio_writer.h"
 #include "tools/qrtrender/batch.h"
 #include "tools/qrtrender/options.h"
 #include "tools/qrtrender/output_names.h"
@@ -17,9 +20,18 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-}  // namespace
+// A setting that none of the chosen formats uses is a mistake worth
+// stopping for: the user expects it to change the output.
+std::string UnusedSetting(const qrtrender::Options& options, const std::set<qrtrender::AudioFormat>& formats) {
+  using namespace qrtrender;
+  const bool quality = std::any_of(formats.begin(), formats.end(), FormatTakesQuality);
+  const bool compression = std::any_of(formats.begin(), formats.end(), FormatTakesCompression);
+  if (options.quality && !quality) return "--quality applies to vorbis, opus and mp3 only";
+  if (options.compression && !compression) return "--compression applies to flac only";
+  return "";
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace qrtrender;
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.error.empty()) return UsageError(parsed.error);
@@ -49,6 +61,21 @@ int main(int argc, char** argv) {
     const std::string problem = CheckEncoder(format, options.sampleRate);
     if (!problem.empty()) return UsageError(std::string(FormatName(format)) + ": " + problem);
   }
+  const std::string unused = UnusedSetting(options, formats);
+  if (!unused.empty()) return UsageError(unused);
   BlockStopSignals();
   return RenderBatch(options, plan);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Each song's own allocations fail that song alone (render and --info
+  // catch them per song); what is left is the command line and the plan.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "qrtrender: out of memory\n";
+    return 1;
+  }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "hostio/shown_name.h"
 #include "tools/qrtrender/text_encoding.h"
 
 namespace qrtrender {
@@ -52,7 +53,7 @@ OutputPlan PlanOutputs(const Options& options) {
   const bool folder = !o.empty() && (o.back() == '/' || IsFolder(o));
   const bool pattern = o.find("{name}") != std::string::npos;
   if (!o.empty() && !folder && !pattern && several) {
-    plan.error = "-o " + EscapeControls(o) + " names one file; give a folder/ or a name with {name} for several songs";
+    plan.error = "-o " + playqrt::ConsoleName(o) + " names one file; give a folder/ or a name with {name} for several songs";
     return plan;
   }
 
@@ -73,7 +74,7 @@ OutputPlan PlanOutputs(const Options& options) {
       out.path = pattern ? ReplaceAll(o, "{name}", stem) : o;
       const auto byName = FormatFromPath(out.path);
       if (!options.format && !byName) {
-        plan.error = "cannot tell the format of " + EscapeControls(out.path) + " from its extension; give --format";
+        plan.error = "cannot tell the format of " + playqrt::ConsoleName(out.path) + " from its extension; give --format";
         return plan;
       }
       out.format = options.format ? *options.format : *byName;
@@ -81,8 +82,8 @@ OutputPlan PlanOutputs(const Options& options) {
     const std::string key = std::filesystem::path(out.path).lexically_normal().string();
     const auto [it, added] = songByOutput.emplace(key, song);
     if (!added) {
-      plan.error = EscapeControls(it->second) + " and " + EscapeControls(song) + " would both be written to " +
-                   EscapeControls(out.path);
+      plan.error = playqrt::ConsoleName(it->second) + " and " + playqrt::ConsoleName(song) + " would both be written to " +
+                   playqrt::ConsoleName(out.path);
       return plan;
     }
     plan.outputs.push_back(out);

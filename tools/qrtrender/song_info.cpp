@@ -1,9 +1,12 @@
 #include "tools/qrtrender/song_info.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <vector>
 
+#include "hostio/shown_name.h"
 #include "tools/qrtrender/song_file.h"
 #include "tools/qrtrender/text_encoding.h"
 
@@ -15,6 +18,15 @@ std::string Layout(const qrt_info& info) { return info.interleaved ? "interleave
 std::string Format(const qrt_info& info) { return info.cqv ? "CQV" : "TQV"; }
 std::string InfoTextUtf8(const qrt_info& info) { return Cp437ToUtf8(info.info_text, info.info_length); }
 
+// Seconds as the shortest decimal that reads back as the same double
+// (68.58, not 68.579999999999998).
+std::string Seconds(uint64_t frames, unsigned sampleRate) {
+  char text[32];
+  const double seconds = sampleRate == 0 ? 0.0 : static_cast<double>(frames) / sampleRate;
+  const auto result = std::to_chars(text, text + sizeof text, seconds);
+  return std::string(text, result.ptr);
+}
+
 }  // namespace
 
 std::string InfoText(const std::string& fileName, const qrt_info& info) {
@@ -24,7 +36,7 @@ std::string InfoText(const std::string& fileName, const qrt_info& info) {
     std::snprintf(label, sizeof label, "%-12s", field);
     out += label + value + "\n";
   };
-  line("file:", EscapeControls(fileName));
+  line("file:", playqrt::ConsoleName(fileName));
   line("format:", Format(info));
   line("layout:", Layout(info));
   line("packed:", info.packed ? "yes" : "no");
@@ -44,7 +56,8 @@ std::string InfoJson(const std::string& fileName, const qrt_info& info) {
          ", \"frames\": " + std::to_string(info.frame_count) + ", \"loop_frame\": " + std::to_string(info.loop_frame) +
          ", \"sample_rate\": " + std::to_string(info.sample_rate) +
          ", \"length_samples\": " + std::to_string(info.length) + ", \"length\": \"" +
-         FormatDuration(info.length, info.sample_rate) + "\", \"info\": " + JsonString(InfoTextUtf8(info)) + "}";
+         FormatDuration(info.length, info.sample_rate) + "\", \"duration\": " + Seconds(info.length, info.sample_rate) +
+         ", \"info\": " + JsonString(InfoTextUtf8(info)) + "}";
 }
 
 std::string ErrorJson(const std::string& fileName, const std::string& reason) {
@@ -55,22 +68,27 @@ int PrintSongInfo(const std::vector<std::string>& songs, unsigned sampleRate, bo
   int exitCode = 0;
   bool first = true;
   for (const std::string& path : songs) {
-    const OpenedSong opened = OpenSongFile(path, sampleRate);
-    if (!opened.error.empty()) {
+    std::string text, error;
+    try {
+      const OpenedSong opened = OpenSongFile(path, sampleRate);
+      error = opened.error;
+      if (error.empty()) {
+        qrt_info info{};
+        qrt_get_info(opened.song.get(), &info);
+        text = json ? InfoJson(path, info) + "\n" : (first ? "" : "\n") + InfoText(path, info);
+      }
+    } catch (const std::bad_alloc&) {
+      error = "out of memory";
+    }
+    if (!error.empty()) {
       std::cout.flush();
-      std::cerr << EscapeControls(path) << ": " << opened.error << std::endl;
-      if (json) std::cout << ErrorJson(path, opened.error) << '\n';
+      std::cerr << playqrt::ConsoleName(path) << ": " << error << std::endl;
+      if (json) std::cout << ErrorJson(path, error) << '\n';
       exitCode = 1;
       continue;
     }
-    qrt_info info{};
-    qrt_get_info(opened.song.get(), &info);
-    if (json) {
-      std::cout << InfoJson(path, info) << '\n';
-    } else {
-      std::cout << (first ? "" : "\n") << InfoText(path, info);
-      first = false;
-    }
+    std::cout << text;
+    first = false;
   }
   std::cout.flush();
   return exitCode;

@@ -99,20 +99,6 @@ std::string Cp437ToUtf8(const unsigned char* bytes, size_t length) {
   return out;
 }
 
-std::string EscapeControls(std::string_view name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (size_t at = 0; at < text.size();) {
@@ -131,7 +117,7 @@ std::string JsonString(std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
           char hex[12];
           std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
           out += hex;

@@ -17,12 +17,10 @@ namespace qrtrender {
 // the terminal's cursor; 0x00 is a space.
 std::string Cp437ToUtf8(const unsigned char* bytes, size_t length);
 
-// A file name for a console line: control characters (below 0x20 and 0x7F)
-// written as \xHH, so that a name cannot retitle or clear the terminal.
-std::string EscapeControls(std::string_view name);
-
 // A JSON string literal, quotes included. Invalid UTF-8 (a file name in
-// another encoding) becomes U+FFFD, so the output stays valid UTF-8.
+// another encoding) becomes U+FFFD, so the output stays valid UTF-8; C0 and
+// C1 controls and DEL are written as \uXXXX, so a terminal showing the line
+// obeys none of them.
 std::string JsonString(std::string_view text);
 
 // A sample count at a rate as m:ss.mmm, rounded to the nearest millisecond;
