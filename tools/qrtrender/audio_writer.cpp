@@ -183,14 +183,6 @@ class MemorySink {
   sf_count_t position_ = 0;
 };
 
-// libsndfile's text for one of its error numbers. It prints "Not a valid
-// error number" to standard output for numbers it does not know (its Vorbis
-// writer sets -1), so those never reach it.
-std::string SndfileErrorText(int code) {
-  if (code <= 0) return "the encoder failed without giving a reason";
-  return SndfileMessage(sf_error_number(code));
-}
-
 // libsndfile hands MP3 tags to LAME as ISO 8859-1 text, which readers
 // decode as such: characters beyond it become '?' rather than pairs of
 // wrong letters.
