@@ -699,7 +699,9 @@ TEST_F(Qrtrender, FailedWritesFailTheSongInEveryFormat) {
     const RunResult full = Render({"-f", format, "-o", "/dev/full", "song.qrt"});
     EXPECT_EQ(full.exitCode, 1) << format;
     EXPECT_EQ(full.out, "") << format;
-    EXPECT_EQ(full.err, "song.qrt: /dev/full: No space left on device\n") << format;
+    // The first line; a sanitizer build may add its report of suppressed
+    // leaks (libsndfile's Vorbis writer loses its first set-up here).
+    EXPECT_EQ(full.err.substr(0, full.err.find('\n') + 1), "song.qrt: /dev/full: No space left on device\n") << format;
     // 800 blocks of 512 bytes: every format's output of this song is larger.
     for (const char* target : {"new.out", "kept.out"}) {
       WriteBytes(File("kept.out"), old);
