@@ -38,9 +38,10 @@ class PlannedFrames {
   uint64_t left_;
 };
 
-AudioTags SongTags(const std::string& songPath, const qrt_info& info) {
-  return {SongStem(songPath), Cp437ToUtf8(info.info_text, info.info_length),
-          std::string("qrtrender ") + QRTRENDER_VERSION};
+AudioTags SongTags(const std::string& songPath, const qrt_song* song) {
+  std::string comment(qrt_info_text_utf8(song, nullptr, 0), '\0');
+  qrt_info_text_utf8(song, comment.data(), comment.size() + 1);  // the string's own terminator takes the NUL
+  return {SongStem(songPath), comment, std::string("qrtrender ") + QRTRENDER_VERSION};
 }
 
 }  // namespace
@@ -84,7 +85,7 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   if (!file) return outputError(error);
   const EncoderSettings settings{options.quality, options.compression};
   std::unique_ptr<AudioWriter> writer = OpenAudioWriter(output.format, file->Fd(), file->IsStream(), info.sample_rate,
-                                                        plan.frames, SongTags(songPath, info), settings, &error);
+                                                        plan.frames, SongTags(songPath, song), settings, &error);
   if (!writer) return outputError(error);
 
   std::vector<int16_t> block(2 * kBlockFrames);

@@ -16,7 +16,11 @@ namespace {
 
 std::string Layout(const qrt_info& info) { return info.interleaved ? "interleaved" : "planar"; }
 std::string Format(const qrt_info& info) { return info.cqv ? "CQV" : "TQV"; }
-std::string InfoTextUtf8(const qrt_info& info) { return Cp437ToUtf8(info.info_text, info.info_length); }
+std::string InfoTextUtf8(const qrt_info& info) {
+  std::string text(qrt_cp437_to_utf8(info.info_text, info.info_length, nullptr, 0), '\0');
+  qrt_cp437_to_utf8(info.info_text, info.info_length, text.data(), text.size() + 1);  // the NUL goes on the terminator
+  return text;
+}
 
 // Seconds as the shortest decimal that reads back as the same double
 // (68.58, not 68.579999999999998).

@@ -753,6 +753,25 @@ TEST_F(Qrtrender, OutOfMemoryIsALineAndExit1) {
   EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 }
 
+// A song whose frame rate is above the sample rate plays at a higher one:
+// it is not called damaged.
+TEST_F(Qrtrender, AFrameRateAboveTheSampleRateIsSaidAsSuch) {
+  SongFields fast = LivelySong(1, 100, 151);
+  fast.frameRate = 10000;
+  WriteSong("fast.qrt", fast);
+  const std::string line = "fast.qrt: " + std::string(qrt_status_text(QRT_FRAME_RATE_TOO_HIGH)) + "\n";
+  EXPECT_EQ(line, "fast.qrt: frame rate above the sample rate\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--rate", "8000", "-o", "x.wav", "fast.qrt"},
+                                              std::vector<std::string>{"--rate", "8000", "--info", "fast.qrt"}}) {
+    const RunResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 1) << args[2];
+    EXPECT_EQ(run.err, line) << args[2];
+  }
+  EXPECT_FALSE(fs::exists(File("x.wav")));
+  const RunResult at48000 = Render({"-o", "x.wav", "fast.qrt"});
+  EXPECT_EQ(at48000.exitCode, 0) << at48000.err;
+}
+
 // Names are shown with control characters (C0, DEL and C1) and bytes that
 // are not UTF-8 as \xNN, in error lines and in --info; JSON escapes them.
 TEST_F(Qrtrender, NamesCannotSteerTheTerminal) {

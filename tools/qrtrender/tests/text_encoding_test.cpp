@@ -1,6 +1,6 @@
-// Info texts from code page 437, JSON strings and
-// durations. The whole code page is compared with Python's codec in the
-// whole-program tests of --json.
+// JSON strings and durations. The info texts' conversion from code page 437
+// is the library's; the whole-program tests of --json compare it with
+// Python's codec.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,21 +9,6 @@
 
 namespace qrtrender {
 namespace {
-
-std::string FromCp437(std::initializer_list<unsigned char> bytes) {
-  const std::basic_string<unsigned char> b(bytes);
-  return Cp437ToUtf8(b.data(), b.size());
-}
-
-TEST(TextEncoding, Cp437GlyphsIncludingTheControlRange) {
-  EXPECT_EQ(FromCp437({'A', 'z', ' ', '~'}), "Az ~");
-  EXPECT_EQ(FromCp437({0x00}), " ");
-  EXPECT_EQ(FromCp437({0x01}), "\u263A");  // smiling face
-  EXPECT_EQ(FromCp437({0x0A}), "\u25D9");  // not a line end
-  EXPECT_EQ(FromCp437({0x1B}), "\u2190");  // not an escape
-  EXPECT_EQ(FromCp437({0x7F}), "\u2302");
-  EXPECT_EQ(FromCp437({0x80, 0x81, 0xE1, 0xB0, 0xFF}), "\u00C7\u00FC\u00DF\u2591\u00A0");
-}
 
 TEST(TextEncoding, JsonStringsAreValidUtf8) {
   EXPECT_EQ(JsonString("plain"), "\"plain\"");
