@@ -7,7 +7,9 @@
 #    with find_package(playqrt) in CMake;
 #  - every example song renders once to the samples of the batch recorder's
 #    WAV over their common length, and lasts FrameCount x SamplesPerFrame;
-#  - at 44100 Hz with one repeat it lasts one pass plus the loop section.
+#  - at 44100 Hz with one repeat it lasts one pass plus the loop section;
+#  - a client that exits while another of its threads renders exits 0,
+#    50 runs out of 50.
 # Usage: installed_library_test.sh BUILD_DIR CLIENT_DIR SONGS_DIR PLAYQRT
 set -euo pipefail
 build=$1 client=$2 songs=$3 playqrt=$4
@@ -83,6 +85,18 @@ for song in "$songs"/*.qrt; do
   count=$((count + 1))
 done
 [ "$count" -ge 4 ] || fail "only $count example songs"
+song_for_exit=$(ls "$songs"/*.qrt | head -n 1)
+
+# A client whose main exits while another thread renders: exit() must not
+# take the library's tables away from that thread (it did: a SIGSEGV in
+# nearly every run).
+"${CC:-cc}" -std=c99 -pedantic -Wall -Wextra -Werror -pthread "$client/exit_while_rendering.c" "${flags[@]}" \
+  -Wl,-rpath,"$libdir" -o "$work/exit_while_rendering"
+for run in $(seq 50); do
+  code=0
+  "$work/exit_while_rendering" "$song_for_exit" || code=$?
+  [ "$code" = 0 ] || fail "exit while rendering: run $run ended with $code"
+done
 
 # The CMake package gives the same client.
 cmake -S "$client" -B "$work/client" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
