@@ -6,6 +6,7 @@
 #include "app/console_text.h"
 #include "song/tests/song_bytes.h"
 #include "testsupport/process.h"
+#include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
 
 namespace playqrt {
@@ -23,6 +24,7 @@ TEST(ProgramCli, UsagePrintsBannerAndSyntaxLine) {
 // prlimit; the file is sparse, so it costs no disk) is refused with a line
 // and exit code 1, in batch mode and in play mode: never an abort.
 TEST(ProgramCli, OutOfMemoryIsALineNotAnAbort) {
+  if (testing::SanitizerBuild) GTEST_SKIP() << "a sanitizer's runtime cannot start under an address-space limit";
   testing::TempDir dir;
   testing::SongBytes song;
   song.frameData.assign(6 * 100, 0x20);
