@@ -8,11 +8,7 @@
 
 namespace playqrt {
 
-bool HasSongMagic(std::span<const uint8_t> start) {
-  return start.size() >= SongMagicSize && (start[0] == 'T' || start[0] == 'C') && start[1] == 'Q' && start[2] == 'V';
-}
-
-FileBytes LoadSongFile(const std::string& songName) {
+FileBytes LoadSongFile(const std::string& songName, uint64_t limit) {
   InputFile file(songName);
   std::array<uint8_t, HeaderSize> header;
   const size_t got = file.ReadUpTo(header);
@@ -24,7 +20,7 @@ FileBytes LoadSongFile(const std::string& songName) {
     std::copy(start.begin(), start.end(), bytes.data.get());
     return bytes;
   }
-  return file.ReadToEnd(start);
+  return file.ReadToEnd(start, limit);
 }
 
 }  // namespace playqrt
