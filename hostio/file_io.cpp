@@ -91,8 +91,8 @@ void ThrowFileFailure(FileOperation op, int hostError, const std::string& path) 
   throw FileFailure(FileErrorNumberFor(op, hostError, path), path, std::strerror(hostError), hostError);
 }
 
-FileTooLarge::FileTooLarge(std::string path, uint64_t limit)
-    : FileFailure(DiskReadError, std::move(path), "file too large", EFBIG), limit_(limit) {}
+FileTooLarge::FileTooLarge(std::string path, uint64_t limit, std::string reason)
+    : FileFailure(DiskReadError, std::move(path), std::move(reason), EFBIG), limit_(limit) {}
 
 InputFile::InputFile(const std::string& path) : path_(path) {
   for (;;) {

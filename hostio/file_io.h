@@ -54,7 +54,7 @@ std::string FileFailureReport(const FileFailure& failure, std::string_view shown
 // own kind, so that a client can say it in its own words.
 class FileTooLarge : public FileFailure {
  public:
-  FileTooLarge(std::string path, uint64_t limit);
+  FileTooLarge(std::string path, uint64_t limit, std::string reason = "file too large");
   uint64_t Limit() const { return limit_; }
 
  private:

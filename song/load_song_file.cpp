@@ -20,7 +20,12 @@ FileBytes LoadSongFile(const std::string& songName, uint64_t limit) {
     std::copy(start.begin(), start.end(), bytes.data.get());
     return bytes;
   }
-  return file.ReadToEnd(start, limit);
+  try {
+    return file.ReadToEnd(start, limit);
+  } catch (const FileTooLarge& failure) {
+    // In the words every client uses for it.
+    throw FileTooLarge(failure.Path(), failure.Limit(), "song file too large");
+  }
 }
 
 }  // namespace playqrt
