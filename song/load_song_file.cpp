@@ -23,7 +23,7 @@ FileBytes LoadSongFile(const std::string& songName, uint64_t limit) {
   try {
     return file.ReadToEnd(start, limit);
   } catch (const FileTooLarge& failure) {
-    // In the words every client uses for it.
+    // In the words of the library's QRT_TOO_LARGE, which every client uses.
     throw FileTooLarge(failure.Path(), failure.Limit(), "song file too large");
   }
 }

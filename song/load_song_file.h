@@ -10,8 +10,8 @@
 
 namespace playqrt {
 
-// The largest song file, in bytes: 4 GiB - 1, as the library's
-// QRT_MAX_FILE_SIZE.
+// The largest song file, in bytes: 4 GiB - 1, the library's
+// QRT_MAX_FILE_SIZE (its sizes are 32-bit).
 inline constexpr uint64_t MaxSongFileSize = MaxWholeFileSize;
 
 // Reads the named song file. The file is read to its end, whatever size the

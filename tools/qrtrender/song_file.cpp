@@ -5,6 +5,9 @@
 
 namespace qrtrender {
 
+// The programs read songs to the same bound: the library's.
+static_assert(kMaxSongFileSize == playqrt::MaxWholeFileSize);
+
 SongBytes ReadSongFile(const std::string& path, uint64_t limit) {
   SongBytes song;
   try {
@@ -21,7 +24,7 @@ SongBytes ReadSongFile(const std::string& path, uint64_t limit) {
     }
     song.bytes = file.ReadToEnd({start, got}, limit);
   } catch (const playqrt::FileTooLarge&) {
-    song.error = "song file too large";
+    song.error = qrt_status_text(QRT_TOO_LARGE);
   } catch (const playqrt::FileFailure& failure) {
     song.error = failure.HostError() == EISDIR ? "is a folder" : failure.what();
   }

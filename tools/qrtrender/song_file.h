@@ -18,7 +18,7 @@ struct SongCloser {
 using SongHandle = std::unique_ptr<qrt_song, SongCloser>;
 
 // The largest song file the library takes, in bytes.
-inline constexpr uint64_t kMaxSongFileSize = 0xFFFFFFFFull;
+inline constexpr uint64_t kMaxSongFileSize = QRT_MAX_FILE_SIZE;
 
 struct SongBytes {
   playqrt::FileBytes bytes;
