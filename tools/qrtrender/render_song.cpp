@@ -84,15 +84,15 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   } catch (const playqrt::FileFailure& failure) {
     return outputError(FailureText(failure));
   }
-  std::unique_ptr<AudioWriter> writer = OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(),
-                                                        info.sample_rate, plan.frames, &error);
-  if (!writer) return outputError(error);
   // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
   // no more: the batch ends quietly, as other tools on a pipe do.
   const auto writeError = [&](const std::string& reason) {
     if (file->ReaderGone()) throw ReaderGone();
     return outputError(reason);
   };
+  std::unique_ptr<AudioWriter> writer = OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(),
+                                                        info.sample_rate, plan.frames, &error);
+  if (!writer) return writeError(error);
 
   std::vector<int16_t> block(2 * kBlockFrames);
   uint64_t done = 0;
