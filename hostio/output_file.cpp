@@ -96,7 +96,7 @@ TargetRefused::TargetRefused(Reason reason, std::string target)
 OutputFile::OutputFile(std::string target, OutputFileOptions options)
     : target_(std::move(target)), options_(std::move(options)) {
   struct stat st {};
-  bool exists = ::stat(target_.c_str(), &st) == 0;
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) Fail(FileOperation::Create, errno);
   Check(st, exists);
   if (exists && !S_ISREG(st.st_mode)) {
