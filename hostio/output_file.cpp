@@ -69,14 +69,14 @@ std::string TemporaryName(const std::string& folder, const std::string& prefix) 
 
 bool IsFolderDenied(int hostError) { return hostError == EACCES || hostError == EPERM || hostError == EROFS; }
 
-const char* RefusalText(TargetRefused::Reason reason) {
+const char* RefusalText(OutputRefused::Reason reason) {
   switch (reason) {
-    case TargetRefused::Reason::IsInput: return "is the song itself; not replaced";
-    case TargetRefused::Reason::HoldsSong: return "is a song file; not replaced";
-    case TargetRefused::Reason::Exists: return "exists; not replaced";
-    case TargetRefused::Reason::AppearedMeanwhile: return "appeared while writing; not replaced";
-    case TargetRefused::Reason::BlockDevice: return "is a block device; not written";
-    case TargetRefused::Reason::Terminal: return "is a terminal; not written";
+    case OutputRefused::Reason::IsInput: return "is the song itself; not replaced";
+    case OutputRefused::Reason::HoldsSong: return "is a song file; not replaced";
+    case OutputRefused::Reason::Exists: return "exists; not replaced";
+    case OutputRefused::Reason::AppearedMeanwhile: return "appeared while writing; not replaced";
+    case OutputRefused::Reason::BlockDevice: return "is a block device; not written";
+    case OutputRefused::Reason::Terminal: return "is a terminal; not written";
   }
   return "refused";
 }
@@ -90,7 +90,7 @@ std::string TemporaryFolder(const OutputFileOptions& options) {
 
 }  // namespace
 
-TargetRefused::TargetRefused(Reason reason, std::string target)
+OutputRefused::OutputRefused(Reason reason, std::string target)
     : std::runtime_error(RefusalText(reason)), reason_(reason), target_(std::move(target)) {}
 
 OutputFile::OutputFile(std::string target, OutputFileOptions options)
@@ -102,6 +102,11 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options)
   if (exists && !S_ISREG(st.st_mode)) {
     path_ = target_;
     OpenStream(st);
+    if (::isatty(fd_)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw TargetIsTerminal();
+    }
     return;
   }
   path_ = FollowLinks(target_, target_);
@@ -134,11 +139,11 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options)
 
 OutputFile::OutputFile(StandardOutput, const OutputFileOptions& options)
     : target_("standard output"), path_("/dev/stdout"), options_(options), way_(Way::Stream) {
-  if (::isatty(STDOUT_FILENO)) throw TargetRefused(TargetRefused::Reason::Terminal, target_);
+  if (::isatty(STDOUT_FILENO)) throw OutputRefused(OutputRefused::Reason::Terminal, target_);
   switch (StandardOutputConflict(options_.inputs)) {
-    case TargetConflict::IsInput: throw TargetRefused(TargetRefused::Reason::IsInput, target_);
+    case TargetConflict::IsInput: throw OutputRefused(OutputRefused::Reason::IsInput, target_);
     case TargetConflict::HoldsSong:
-      if (options_.refuseSongs) throw TargetRefused(TargetRefused::Reason::HoldsSong, target_);
+      if (options_.refuseSongs) throw OutputRefused(OutputRefused::Reason::HoldsSong, target_);
       break;
     case TargetConflict::None: break;
   }
@@ -162,17 +167,17 @@ void OutputFile::Check(const struct stat& st, bool exists) const {
   // work is done for it rather than at the end.
   if (S_ISDIR(st.st_mode)) Fail(FileOperation::Create, EISDIR);
   if (S_ISBLK(st.st_mode) && options_.refuseBlockDevices) {
-    throw TargetRefused(TargetRefused::Reason::BlockDevice, target_);
+    throw OutputRefused(OutputRefused::Reason::BlockDevice, target_);
   }
   if (!S_ISREG(st.st_mode)) return;
   switch (ConflictOf(target_, options_.inputs)) {
-    case TargetConflict::IsInput: throw TargetRefused(TargetRefused::Reason::IsInput, target_);
+    case TargetConflict::IsInput: throw OutputRefused(OutputRefused::Reason::IsInput, target_);
     case TargetConflict::HoldsSong:
-      if (options_.refuseSongs) throw TargetRefused(TargetRefused::Reason::HoldsSong, target_);
+      if (options_.refuseSongs) throw OutputRefused(OutputRefused::Reason::HoldsSong, target_);
       break;
     case TargetConflict::None: break;
   }
-  if (!options_.replaceExisting) throw TargetRefused(TargetRefused::Reason::Exists, target_);
+  if (!options_.replaceExisting) throw OutputRefused(OutputRefused::Reason::Exists, target_);
 }
 
 void OutputFile::CreateFolders() {
@@ -396,7 +401,7 @@ void OutputFile::CommitReplacement() {
     // Linking the unnamed file to the target's name refuses an existing
     // name by itself: the file is complete the moment it has a name.
     if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) throw TargetRefused(TargetRefused::Reason::AppearedMeanwhile, target_);
+      if (errno == EEXIST) throw OutputRefused(OutputRefused::Reason::AppearedMeanwhile, target_);
       Fail(FileOperation::Rename, errno);
     }
     const int fd = fd_;
@@ -421,7 +426,7 @@ void OutputFile::CommitReplacement() {
     // File systems without RENAME_NOREPLACE: a hard link also refuses to
     // replace an existing name.
     if (error == EINVAL || error == ENOSYS) error = ::link(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno;
-    if (error == EEXIST) throw TargetRefused(TargetRefused::Reason::AppearedMeanwhile, target_);
+    if (error == EEXIST) throw OutputRefused(OutputRefused::Reason::AppearedMeanwhile, target_);
     if (error != 0) Fail(FileOperation::Rename, error);
     ::unlink(temp_.c_str());
   }

@@ -20,12 +20,14 @@
 //   or the grace timer of stop_signals.h during it). Where no temporary file
 //   can be made at all, the target is written in place;
 // - a pipe, a device or a socket: written in place, in order, once: it is
-//   never renamed, truncated or seeked (CanSeek is false). Block devices
-//   only where the options allow them.
+//   never renamed, truncated or seeked (CanSeek is false). A terminal is
+//   refused (TargetIsTerminal): binary bytes there only garble the screen,
+//   and `/dev/stdout` left on the terminal is a forgotten redirection. Block
+//   devices only where the options allow them.
 // An existing target the user may not write fails at once (access denied),
 // before anything is written. A failing operation throws FileFailure; a stop
 // signal while writing throws StopRequested; a target the options refuse
-// throws TargetRefused.
+// throws OutputRefused.
 
 #include <sys/stat.h>
 
@@ -33,12 +35,27 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostio/file_io.h"
 #include "hostio/target_conflict.h"
 
 namespace playqrt {
+
+// A target refused before anything is written to it; what() is the line the
+// console shows.
+class RefusedTarget : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view TargetIsTerminalMessage = "?Target Is A Terminal  ERROR";
+
+class TargetIsTerminal : public RefusedTarget {
+ public:
+  TargetIsTerminal() : RefusedTarget(std::string(TargetIsTerminalMessage)) {}
+};
 
 struct OutputFileOptions {
   // False uses the named temporary file even where an unnamed one would do
@@ -62,10 +79,14 @@ struct OutputFileOptions {
   std::string temporaryFolder = {};
 };
 
-class TargetRefused : public std::runtime_error {
+// A target that the options refuse (the checks qrtrender asks for; the
+// program's own refusals are RefusedTarget's console lines above). Why()
+// says which; what() is the reason in plain words, for a line that names
+// the target first.
+class OutputRefused : public std::runtime_error {
  public:
   enum class Reason { IsInput, HoldsSong, Exists, AppearedMeanwhile, BlockDevice, Terminal };
-  TargetRefused(Reason reason, std::string target);
+  OutputRefused(Reason reason, std::string target);
   Reason Why() const { return reason_; }
   const std::string& Target() const { return target_; }
 

@@ -15,6 +15,7 @@
 #include "song/tests/song_bytes.h"
 #include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
 
 namespace playqrt {
@@ -25,17 +26,7 @@ using testing::ProcessOptions;
 using testing::RunProcess;
 using testing::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SanitizerBuild = true;
-#else
-constexpr bool SanitizerBuild = false;
-#endif
-#else
-constexpr bool SanitizerBuild = false;
-#endif
+using testing::SanitizerBuild;
 
 // A run that touched none of a large input: the program's own few megabytes
 // (more under the sanitizers, whose runtime is large by itself).
@@ -160,6 +151,24 @@ TEST(SongInput, AnEndlessPipeStopsOneByteBeyondTheLimit) {
   writer.join();
   ::signal(SIGPIPE, previous);
   EXPECT_EQ(reason, "?File error 100 (disk read error): /dev/fd/" + std::to_string(fds[0]) + ": song file too large");
+}
+
+// A sound song whose unpacked frames (1 GiB) the machine cannot give: the
+// program says so, rather than calling the song damaged.
+TEST(SongInput, UnpackingWithoutTheMemoryForItIsOutOfMemory) {
+  if (SanitizerBuild) GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit allows";
+  testing::SongBytes s;
+  s.flags = 0x51;  // one voice, interleaved, packed
+  s.unpackedSize = 1u << 30;
+  s.frameData = testing::StreamBuilder(0x20).LongCode(3).Byte(1).Gamma(s.unpackedSize - 3).End().Bytes();
+  TempDir dir;
+  dir.Write("big.qrt", s.Build());
+  // 600 MB of address space: the program runs, the unpacked song does not fit.
+  const auto result = RunProcess("/bin/sh", {"-c", "ulimit -v 600000 && exec \"$0\" big.qrt out.wav", PLAYQRT_BINARY},
+                                 {.workingDirectory = dir.Path()});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output, "Recording big.qrt to out.wav\n?Out Of Memory  ERROR\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.qrt"});
 }
 
 }  // namespace

@@ -244,12 +244,12 @@ TEST_P(OutputFileTest, RefusedTargetsAndMadeFolders) {
   const auto refusal = [](const auto& open) {
     try {
       open();
-    } catch (const TargetRefused& refused) {
+    } catch (const OutputRefused& refused) {
       return refused.Why();
     }
     throw std::runtime_error("not refused");
   };
-  using Reason = TargetRefused::Reason;
+  using Reason = OutputRefused::Reason;
   WriteText(Path("old.wav"), "old");
   WriteText(Path("song.qrt"), "TQV and more");
   OutputFileOptions keep = Options();

@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kBlockFrames = 4096;
 
 // The reason a target was refused, in qrtrender's words.
-std::string RefusalText(const playqrt::TargetRefused& refused) {
-  using Reason = playqrt::TargetRefused::Reason;
+std::string RefusalText(const playqrt::OutputRefused& refused) {
+  using Reason = playqrt::OutputRefused::Reason;
   switch (refused.Why()) {
     case Reason::Exists: return "exists; --force replaces it";
     case Reason::AppearedMeanwhile: return "appeared while rendering; --force replaces it";
@@ -79,7 +79,7 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   std::unique_ptr<playqrt::OutputFile> file;
   try {
     file = OpenOutput(output, options, opened.identity);
-  } catch (const playqrt::TargetRefused& refused) {
+  } catch (const playqrt::OutputRefused& refused) {
     return outputError(RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
     return outputError(FailureText(failure));
@@ -118,7 +118,7 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   if (!error.empty()) return writeError(error);
   try {
     file->Commit();
-  } catch (const playqrt::TargetRefused& refused) {
+  } catch (const playqrt::OutputRefused& refused) {
     return outputError(RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
     if (file->ReaderGone()) throw ReaderGone();
