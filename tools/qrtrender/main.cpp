@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
 #include "tools/qrtrender/audio_format.h"
 #include "tools/qrtrender/audio_writer.h"
@@ -63,17 +64,21 @@ int Run(int argc, char** argv) {
   }
   const std::string unused = UnusedSetting(options, formats);
   if (!unused.empty()) return UsageError(unused);
-  BlockStopSignals();
   return RenderBatch(options, plan);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is read: a song on a pipe that never ends gives way to
+  // Ctrl+C too.
+  playqrt::InstallStopSignals();
   // Each song's own allocations fail that song alone (render and --info
   // catch them per song); what is left is the command line and the plan.
   try {
     return Run(argc, argv);
+  } catch (const playqrt::StopRequested& stop) {
+    return stop.ExitCode();
   } catch (const std::bad_alloc&) {
     std::cerr << "qrtrender: out of memory\n";
     return 1;

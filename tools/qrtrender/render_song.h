@@ -11,6 +11,9 @@
 
 namespace qrtrender {
 
+// Thrown when the output is a pipe whose reader has gone away.
+struct ReaderGone {};
+
 // What the progress bar reads while the workers render.
 struct RenderCounters {
   std::atomic<uint64_t> framesDone{0};     // sample frames written
@@ -24,6 +27,8 @@ struct RenderCounters {
 // written; a song that fails takes back what it will not write. Returns an
 // empty string on success, otherwise the error line ("song: reason" or
 // "song: output: reason").
+// Throws playqrt::StopRequested on a stop signal and ReaderGone when the
+// output's reader went away; the unfinished output is gone either way.
 std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
                        RenderCounters* counters);
 
