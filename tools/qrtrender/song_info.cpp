@@ -31,6 +31,19 @@ std::string Seconds(uint64_t frames, unsigned sampleRate) {
   return std::string(text, result.ptr);
 }
 
+// The header's facts without unpacking anything (a packed song of a few
+// bytes may announce a gigabyte), at the rate in force: the probe tells them
+// for 48000 Hz, and the length follows the library's timeline rule at any
+// rate. *info points into `bytes`. An empty string, or the reason.
+std::string ProbeSong(const playqrt::FileBytes& bytes, unsigned sampleRate, qrt_info* info) {
+  const int status = qrt_probe(bytes.data.get(), bytes.size, info);
+  if (status != QRT_OK) return qrt_status_text(status);
+  if (info->frame_rate > sampleRate) return qrt_status_text(QRT_FRAME_RATE_TOO_HIGH);
+  info->sample_rate = sampleRate;
+  info->length = uint64_t{info->frame_count} * (sampleRate / info->frame_rate);
+  return "";
+}
+
 }  // namespace
 
 std::string InfoText(const std::string& fileName, const qrt_info& info) {
@@ -74,13 +87,10 @@ int PrintSongInfo(const std::vector<std::string>& songs, unsigned sampleRate, bo
   for (const std::string& path : songs) {
     std::string text, error;
     try {
-      const OpenedSong opened = OpenSongFile(path, sampleRate);
-      error = opened.error;
-      if (error.empty()) {
-        qrt_info info{};
-        qrt_get_info(opened.song.get(), &info);
-        text = json ? InfoJson(path, info) + "\n" : (first ? "" : "\n") + InfoText(path, info);
-      }
+      const SongBytes read = ReadSongFile(path);
+      qrt_info info{};
+      error = read.error.empty() ? ProbeSong(read.bytes, sampleRate, &info) : read.error;
+      if (error.empty()) text = json ? InfoJson(path, info) + "\n" : (first ? "" : "\n") + InfoText(path, info);
     } catch (const std::bad_alloc&) {
       error = "out of memory";
     }

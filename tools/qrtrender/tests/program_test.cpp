@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "playqrt/playqrt.h"
+#include "song/tests/stream_builder.h"
 #include "testsupport/child_process.h"
+#include "testsupport/process.h"
+#include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
 #include "tools/qrtrender/tests/run_program.h"
 #include "tools/qrtrender/tests/test_songs.h"
@@ -794,24 +797,11 @@ TEST_F(Qrtrender, FailedWritesFailTheSongInEveryFormat) {
   }
 }
 
-bool SanitizerBuild() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
 
 // Memory that runs out is a line and exit 1, never an abort: here a song
 // file too large for the address space the program is given.
 TEST_F(Qrtrender, OutOfMemoryIsALineAndExit1) {
-  if (SanitizerBuild()) GTEST_SKIP() << "the sanitizers' runtime needs far more address space than the limit leaves";
+  if (playqrt::testing::SanitizerBuild) GTEST_SKIP() << "the sanitizers' runtime needs far more address space than the limit leaves";
   SongFields s = LivelySong(1, 10, 121);
   WriteSong("big.qrt", s);
   fs::resize_file(File("big.qrt"), uint64_t{1} << 30);  // sparse: costs no disk
@@ -828,6 +818,30 @@ TEST_F(Qrtrender, OutOfMemoryIsALineAndExit1) {
   EXPECT_TRUE(FlacSamples(File("small.flac")) == RenderWithLibrary(ReadBytes(File("small.qrt")), {}));
   EXPECT_FALSE(fs::exists(File("big.flac")));
   EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+// --info and --json read the header alone: a packed song of 28 bytes that
+// announces (and would unpack to) 1 GiB costs them no more than any other.
+TEST_F(Qrtrender, InfoReadsTheHeaderAloneWhateverAPackedSongAnnounces) {
+  // A literal, one long match of offset 1 over 1 GiB, the end marker.
+  constexpr uint32_t kMatch = 1073741000;
+  playqrt::testing::StreamBuilder stream(0x41);
+  stream.LongCode(3).Byte(0x01).Gamma(kMatch).End();
+  const uint32_t unpacked = 1 + kMatch + 2;  // an offset below 128 adds 2 to the length
+  std::vector<uint8_t> song = {'C', 'Q', 'V', 0x41, 50, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) song.push_back(static_cast<uint8_t>(unpacked >> (8 * k)));
+  const std::vector<uint8_t>& packed = stream.Bytes();
+  song.insert(song.end(), packed.begin(), packed.end());
+  ASSERT_EQ(song.size(), 28u);
+  WriteBytes(File("big.qrt"), song);
+  for (const char* option : {"--info", "--json"}) {
+    const playqrt::testing::ProcessResult run = playqrt::testing::RunProcess(
+        kQrtrender, {option, "big.qrt"}, {.workingDirectory = dir.Path().string(), .separateErrorOutput = true});
+    EXPECT_EQ(run.exitCode, 0) << option << ": " << run.errorOutput;
+    EXPECT_NE(run.output.find(std::to_string(unpacked / 6)), std::string::npos) << run.output;  // the frames
+    // The program's own few megabytes (more under the sanitizers' runtime).
+    EXPECT_LT(run.maxResidentKb, playqrt::testing::SanitizerBuild ? 200 * 1024 : 32 * 1024) << option;
+  }
 }
 
 // A song whose frame rate is above the sample rate plays at a higher one:
