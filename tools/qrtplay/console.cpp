@@ -40,15 +40,14 @@ int MeterSteps(unsigned peak) {
 
 std::string Meter(unsigned peak, bool colour) {
   const int steps = MeterSteps(peak);
-  std::string bar;
-  for (int i = 0; i < 10; ++i) {
-    if (colour && i == 0 && steps > 0) bar += kGreen;
-    if (colour && i == 8 && steps > 8) bar += kRed;
-    if (i == steps && colour) bar += kReset;
-    bar += i < steps ? '#' : (colour ? ' ' : '.');
-  }
-  if (colour && steps > 0) bar += kReset;
-  return "[" + bar + "]";
+  const std::string lit(static_cast<size_t>(steps), '#');
+  const std::string unlit(static_cast<size_t>(10 - steps), colour ? ' ' : '.');
+  if (!colour || steps == 0) return "[" + lit + unlit + "]";
+  // The top two steps, the last 10 dB below full scale, in red.
+  const size_t green = static_cast<size_t>(std::min(steps, 8));
+  std::string bar = std::string(kGreen) + lit.substr(0, green);
+  if (steps > 8) bar += std::string(kRed) + lit.substr(green);
+  return "[" + bar + kReset + unlit + "]";
 }
 
 // Columns the text takes: each UTF-8 sequence one column, control

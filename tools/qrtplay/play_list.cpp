@@ -68,7 +68,12 @@ class ListPlayer {
         paused = deck_.Paused();
       }
       const int wait = output_.RealTime() || (paused && mayWait) ? kKeyWaitMilliseconds : 0;
-      for (const KeyPress& key : keyboard_.Read(wait)) {
+      if (pending_.empty()) pending_ = keyboard_.Read(wait);
+      // Keys typed together are all acted on, in order, also across a
+      // change of song.
+      while (!pending_.empty()) {
+        const KeyPress key = pending_.front();
+        pending_.erase(pending_.begin());
         if (const auto end = Act(key)) return *end;
       }
       output_.Pump();
@@ -116,6 +121,7 @@ class ListPlayer {
   AudioOutput& output_;
   Keyboard& keyboard_;
   Console& console_;
+  std::vector<KeyPress> pending_;
 };
 
 }  // namespace
