@@ -15,7 +15,7 @@
 #include "tools/qrtplay/console.h"
 #include "tools/qrtplay/keyboard.h"
 #include "tools/qrtplay/options.h"
-#include "tools/qrtplay/play_list.h"
+#include "tools/qrtplay/list_player.h"
 #include "tools/qrtplay/playlist.h"
 
 namespace {
@@ -74,6 +74,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const qrtplay::Options& options = parsed.options;
+  if (!options.output.empty() && options.repeat < 0 && !options.lengthSeconds && !::isatty(STDIN_FILENO)) {
+    // Without a terminal no key can move on: the file would grow for ever.
+    std::fputs("qrtplay: --loop with -o and no terminal never ends; give --length too\n"
+               "Try 'qrtplay --help'.\n", stderr);
+    return 2;
+  }
   if (options.action == qrtplay::Action::Help) {
     std::fputs(qrtplay::UsageText().c_str(), stdout);
     return 0;

@@ -9,6 +9,10 @@ namespace qrtplay {
 
 namespace {
 
+// 2048 frames (43 ms) per call: few wake-ups, and keys still answer at once
+// to the ear.
+constexpr unsigned kBufferFrames = 2048;
+
 // SDL calls back from its own thread with its audio lock held; the main
 // thread's DeckLock takes the same lock, so the deck is never used by both
 // at once.
@@ -25,6 +29,9 @@ class SdlOutput : public AudioOutput {
   void Lock() override { SDL_LockAudio(); }
   void Unlock() override { SDL_UnlockAudio(); }
   bool RealTime() const override { return true; }
+  // The last song's end has been handed to SDL, not yet heard: closing now
+  // would cut off what SDL and the device still hold (a buffer or two).
+  void Finish() override { SDL_Delay(2 * 1000 * kBufferFrames / kSampleRate + 20); }
 };
 
 }  // namespace
@@ -40,9 +47,7 @@ std::unique_ptr<AudioOutput> OpenSdlOutput(Deck& deck, const std::string& driver
   wanted.freq = static_cast<int>(kSampleRate);
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
-  // 2048 frames (43 ms) per call: few wake-ups, and keys still answer at once
-  // to the ear.
-  wanted.samples = 2048;
+  wanted.samples = kBufferFrames;
   wanted.callback = FillFromDeck;
   wanted.userdata = &deck;
   // No obtained format: SDL converts to the device's own if it must, so the

@@ -149,6 +149,7 @@ TEST_F(Qrtplay, UsageErrorsExitWith2) {
            {"--seed", "x", "a.qrt"},
            {"--device", "hw:0", "a.qrt"},
            {"--bogus", "a.qrt"},
+           {"--loop", "-o", "x.wav", "a.qrt"},  // would never end
            {"-o"}}) {
     const RunResult run = Play(args);
     EXPECT_EQ(run.exitCode, 2) << ::testing::PrintToString(args);

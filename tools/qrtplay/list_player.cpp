@@ -1,4 +1,4 @@
-#include "tools/qrtplay/play_list.h"
+#include "tools/qrtplay/list_player.h"
 
 #include <chrono>
 #include <memory>
@@ -53,8 +53,8 @@ constexpr int kKeyWaitMilliseconds = 50;
 
 class ListPlayer {
  public:
-  ListPlayer(const Options& options, Deck& deck, AudioOutput& output, Keyboard& keyboard, Console& console)
-      : options_(options), deck_(deck), output_(output), keyboard_(keyboard), console_(console) {}
+  ListPlayer(Deck& deck, AudioOutput& output, Keyboard& keyboard, Console& console)
+      : deck_(deck), output_(output), keyboard_(keyboard), console_(console) {}
 
   SongEnd Play(const std::string& name) {
     // Waiting for keys only makes sense where someone can press them.
@@ -116,7 +116,6 @@ class ListPlayer {
     return std::nullopt;
   }
 
-  const Options& options_;
   Deck& deck_;
   AudioOutput& output_;
   Keyboard& keyboard_;
@@ -129,7 +128,7 @@ class ListPlayer {
 PlayResult PlayList(const std::vector<std::string>& songs, const Options& options, Deck& deck, AudioOutput& output,
                     Keyboard& keyboard, Console& console) {
   PlayResult result;
-  ListPlayer player(options, deck, output, keyboard, console);
+  ListPlayer player(deck, output, keyboard, console);
   std::vector<bool> rejected(songs.size(), false);
   int direction = 1;
   size_t index = 0;
