@@ -1,11 +1,13 @@
 #include "tools/qrtplay/list_player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "hostio/file_io.h"
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
+#include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
 
 namespace qrtplay {
@@ -17,11 +19,24 @@ struct SongCloser {
 };
 using SongHandle = std::unique_ptr<qrt_song, SongCloser>;
 
-// The whole file through hostio (pipes and /dev/stdin too), then the library.
+// The whole file through hostio (pipes and /dev/stdin too), to the library's
+// size limit; a file that does not start like a song is not read beyond its
+// first bytes, however large it is, and the library names its fault.
 SongHandle OpenSong(const std::string& path, std::string* error) {
   playqrt::FileBytes bytes;
   try {
-    bytes = playqrt::ReadWholeFile(path);
+    playqrt::InputFile file(path);
+    uint8_t start[playqrt::SongMagicSize];
+    const size_t got = file.ReadUpTo(start);
+    if (playqrt::HasSongMagic({start, got})) {
+      bytes = file.ReadToEnd({start, got}, QRT_MAX_FILE_SIZE);
+    } else {
+      bytes = {std::make_unique<uint8_t[]>(got), static_cast<uint32_t>(got)};
+      std::copy(start, start + got, bytes.data.get());
+    }
+  } catch (const playqrt::FileTooLarge&) {
+    *error = qrt_status_text(QRT_TOO_LARGE);
+    return nullptr;
   } catch (const playqrt::FileFailure& failure) {
     *error = failure.what();
     return nullptr;
