@@ -2,6 +2,8 @@
 // with the library's own samples, and its keys typed on a pseudo-terminal.
 
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -88,10 +90,12 @@ class Qrtplay : public ::testing::Test {
     return qrtrender::testing::Samples(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
   }
   Samples WavFile(const std::string& name) { return WavSamples(dir.Read(name), true); }
+  // `pipeOutput`: standard output is a pipe (PtyProgram::OutputPipe), else a file.
   std::unique_ptr<PtyProgram> OnTerminal(std::vector<std::string> args,
-                                         const std::map<std::string, std::string>& environment = {}) {
+                                         const std::map<std::string, std::string>& environment = {},
+                                         bool pipeOutput = false) {
     args.insert(args.begin(), kQrtplay);
-    return std::make_unique<PtyProgram>(args, dir.Path().string(), File("stdout"), environment);
+    return std::make_unique<PtyProgram>(args, dir.Path().string(), pipeOutput ? "" : File("stdout"), environment);
   }
 
   TempDir dir;
@@ -269,6 +273,57 @@ TEST_F(Qrtplay, KeysMuteSeekAndSkipFromTheFirstSample) {
     EXPECT_EQ(WavFile("out.wav"), c.expected) << ::testing::PrintToString(c.keys);
     EXPECT_TRUE(SameTerminalSettings(program->Settings(), program->Initial()));
   }
+}
+
+// A voice key while the song plays: the program is held at a write into a
+// full pipe, so the key is read at a point the test knows is at or after
+// the samples already in the pipe. From the song frame where the mute took
+// effect on, the output is the library's with the voice muted.
+TEST_F(Qrtplay, AVoiceKeyMutesThatVoiceFromWhereItTookEffect) {
+  const auto a = WriteSong("a.qrt", LivelySong(4, 300, 15));
+  auto program = OnTerminal({"-o", "-", "a.qrt"}, {}, true);
+  ASSERT_TRUE(program->WaitForRawMode(10s));
+  const int pipe = program->OutputPipe();
+  int queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  int previous = -1;
+  // Full: the count stops growing for a while.
+  for (int still = 0; still < 20 && std::chrono::steady_clock::now() < deadline;) {
+    program->ReadFor(10ms);
+    ASSERT_EQ(::ioctl(pipe, FIONREAD, &queued), 0);
+    still = queued == previous ? still + 1 : 0;
+    previous = queued;
+  }
+  ASSERT_GT(queued, 44);
+  program->Type("2");
+  std::string wav;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) wav.append(buffer, static_cast<size_t>(n));
+  const int status = program->Wait(20s);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << program->Screen();
+  const Samples heard = WavSamples(std::vector<uint8_t>(wav.begin(), wav.end()), false);
+
+  const Samples unmuted = Library(a);
+  ASSERT_EQ(heard.size(), unmuted.size());
+  ASSERT_NE(heard, unmuted) << "the key changed nothing";
+  // Before the key, nothing may differ.
+  const size_t framesBeforeKey = static_cast<size_t>(queued - 44) / 4;
+  EXPECT_TRUE(std::equal(unmuted.begin(), unmuted.begin() + 2 * static_cast<ptrdiff_t>(framesBeforeKey),
+                         heard.begin()));
+  // The mute takes effect at a song frame (960 samples at 50 frames a second).
+  bool matched = false;
+  for (uint32_t frame = static_cast<uint32_t>(framesBeforeKey / 960); frame < 300 && !matched; ++frame) {
+    int openStatus = QRT_OK;
+    qrt_song* song = qrt_open(a.data(), a.size(), 48000, &openStatus);
+    ASSERT_NE(song, nullptr);
+    Samples expected(unmuted.size());
+    size_t done = qrt_render(song, expected.data(), 960u * frame);
+    qrt_set_mute(song, 1u << 1);
+    while (const size_t got = qrt_render(song, expected.data() + 2 * done, 4096)) done += got;
+    qrt_close(song);
+    matched = expected == heard;
+  }
+  EXPECT_TRUE(matched) << "no song frame from which the output is the library's with voice 2 muted";
 }
 
 // The position shown on the status line; nothing when the text has none.

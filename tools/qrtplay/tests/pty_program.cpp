@@ -22,12 +22,15 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& 
   size.ws_col = 120;
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   ::tcgetattr(slave_, &initial_);
+  int pipeEnds[2] = {-1, -1};
+  if (standardOutput.empty() && ::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::setsid();
     ::ioctl(slave_, TIOCSCTTY, 0);
-    const int out = ::open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out =
+        standardOutput.empty() ? pipeEnds[1] : ::open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(slave_, 0);
     ::dup2(out, 1);
     ::dup2(slave_, 2);
@@ -40,6 +43,10 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& 
     ::execv(args[0], args.data());
     ::_exit(127);
   }
+  if (standardOutput.empty()) {
+    ::close(pipeEnds[1]);
+    pipe_ = pipeEnds[0];
+  }
 }
 
 PtyProgram::~PtyProgram() {
@@ -49,6 +56,7 @@ PtyProgram::~PtyProgram() {
   }
   ::close(master_);
   ::close(slave_);
+  if (pipe_ >= 0) ::close(pipe_);
 }
 
 termios PtyProgram::Settings() const {

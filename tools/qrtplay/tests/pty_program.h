@@ -17,6 +17,7 @@ namespace qrtplay::testing {
 
 class PtyProgram {
  public:
+  // `standardOutput` empty: a pipe, read through OutputPipe().
   PtyProgram(const std::vector<std::string>& argv, const std::string& cwd, const std::string& standardOutput,
              const std::map<std::string, std::string>& environment = {});
   ~PtyProgram();
@@ -24,6 +25,7 @@ class PtyProgram {
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   pid_t Pid() const { return pid_; }
+  int OutputPipe() const { return pipe_; }
   // The terminal's settings as the program's side sees them now.
   termios Settings() const;
   // The settings before the program started.
@@ -48,6 +50,7 @@ class PtyProgram {
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
+  int pipe_ = -1;
   termios initial_{};
   std::string screen_;
   size_t seen_ = 0;
