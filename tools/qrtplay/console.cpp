@@ -17,7 +17,6 @@ namespace qrtplay {
 namespace {
 
 const char* kReset = "\033[0m";
-const char* kDim = "\033[2m";
 const char* kYellow = "\033[33m";
 const char* kGreen = "\033[32m";
 const char* kRed = "\033[31m";
@@ -31,22 +30,24 @@ std::string Clock(double seconds) {
   return text;
 }
 
-// Ten steps over the top 50 dB, so that quiet passages still move the meter.
+// Eight steps of 6 dB over the top 48 dB, so that quiet passages still move
+// the meter; the top step (the last 6 dB below full scale) in red.
+constexpr int kMeterSteps = 8;
+
 int MeterSteps(unsigned peak) {
   if (peak == 0) return 0;
   const double db = 20 * std::log10(peak / 32768.0);
-  return std::clamp(static_cast<int>(std::ceil((db + 50) / 5)), 0, 10);
+  return std::clamp(static_cast<int>(std::ceil((db + 6 * kMeterSteps) / 6)), 0, kMeterSteps);
 }
 
 std::string Meter(unsigned peak, bool colour) {
   const int steps = MeterSteps(peak);
   const std::string lit(static_cast<size_t>(steps), '#');
-  const std::string unlit(static_cast<size_t>(10 - steps), colour ? ' ' : '.');
+  const std::string unlit(static_cast<size_t>(kMeterSteps - steps), colour ? ' ' : '.');
   if (!colour || steps == 0) return "[" + lit + unlit + "]";
-  // The top two steps, the last 10 dB below full scale, in red.
-  const size_t green = static_cast<size_t>(std::min(steps, 8));
+  const size_t green = static_cast<size_t>(std::min(steps, kMeterSteps - 1));
   std::string bar = std::string(kGreen) + lit.substr(0, green);
-  if (steps > 8) bar += std::string(kRed) + lit.substr(green);
+  if (steps == kMeterSteps) bar += std::string(kRed) + lit.substr(green);
   return "[" + bar + kReset + unlit + "]";
 }
 
@@ -91,7 +92,7 @@ std::string StatusText(const std::string& name, const DeckStatus& status, bool c
   const double length = status.frameRate ? static_cast<double>(status.frameCount) / status.frameRate : 0;
   tail += "  " + Clock(position) + " / " + Clock(length);
   if (status.paused) tail += colour ? std::string("  ") + kYellow + "paused" + kReset : "  paused";
-  tail += status.looping ? "  loop" : (colour ? std::string("  ") + kDim + "loop off" + kReset : "  loop off");
+  if (status.looping) tail += "  loop";
   std::string voices;
   for (unsigned v = 0; v < status.voices; ++v) {
     const bool muted = (status.muteMask >> v & 1u) != 0;

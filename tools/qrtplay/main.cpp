@@ -1,6 +1,7 @@
 // qrtplay: plays songs in the terminal, with keys and a status line.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "hostio/file_io.h"
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
+#include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
 #include "tools/qrtplay/audio_output.h"
 #include "tools/qrtplay/console.h"
@@ -19,6 +21,27 @@
 #include "tools/qrtplay/playlist.h"
 
 namespace {
+
+// Why the WAV output must not be written, or nothing: it would replace a
+// song (one of the list, or any file that starts like a song), or it is a
+// terminal, which binary samples would only garble.
+std::string OutputRefusal(const std::string& output, const std::vector<std::string>& songs) {
+  std::vector<playqrt::FileIdentity> inputs;
+  for (const std::string& song : songs) {
+    struct stat st {};
+    if (::stat(song.c_str(), &st) == 0) {
+      inputs.push_back({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    }
+  }
+  const bool standard = output == "-";
+  const std::string name = standard ? "standard output" : playqrt::ConsoleName(output);
+  if (standard && ::isatty(STDOUT_FILENO)) return "standard output is a terminal; redirect it or give -o FILE.wav";
+  const playqrt::TargetConflict conflict =
+      standard ? playqrt::StandardOutputConflict(inputs) : playqrt::ConflictOf(output, inputs);
+  if (conflict == playqrt::TargetConflict::IsInput) return name + ": is one of the songs; not replaced";
+  if (conflict == playqrt::TargetConflict::HoldsSong) return name + ": holds a song; not replaced";
+  return "";
+}
 
 int Run(const qrtplay::Options& options) {
   qrtplay::Playlist list = qrtplay::MakePlaylist(options.inputs, options.recursive);
@@ -38,6 +61,10 @@ int Run(const qrtplay::Options& options) {
   qrtplay::Deck deck;
   std::unique_ptr<qrtplay::AudioOutput> output;
   if (!options.output.empty()) {
+    if (const std::string refusal = OutputRefusal(options.output, list.songs); !refusal.empty()) {
+      console.Line("qrtplay: " + refusal);
+      return 1;
+    }
     output = qrtplay::OpenWavOutput(deck, options.output);
   } else {
     std::string error;

@@ -58,7 +58,13 @@ TEST(QrtplayStatusLine, ShowsPositionLoopMutesAndLevelsAndCutsLongNames) {
   status.peakLeft = 32767;
   status.peakRight = 0;
   const std::string text = StatusText("song.qrt", status, false, 120);
-  EXPECT_EQ(text, "song.qrt  1:01.0 / 2:00.0  paused  loop  voices -2-4  L[##########] R[..........]");
+  EXPECT_EQ(text, "song.qrt  1:01.0 / 2:00.0  paused  loop  voices -2-4  L[########] R[........]");
+  status.looping = false;
+  status.paused = false;
+  status.peakLeft = 16384;  // 6 dB below full scale
+  status.peakRight = 1;     // below the meter
+  EXPECT_EQ(StatusText("song.qrt", status, false, 120),
+            "song.qrt  1:01.0 / 2:00.0  voices -2-4  L[#######.] R[........]");
   const std::string cut = StatusText(std::string(200, 'x') + "\xC3\xA9", status, false, 100);
   EXPECT_LE(cut.size(), 100u);
   EXPECT_NE(cut.find("~  1:01.0"), std::string::npos) << cut;

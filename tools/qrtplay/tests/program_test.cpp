@@ -143,6 +143,23 @@ TEST_F(Qrtplay, NothingPlayableExitsWith1AndNamesAreEscaped) {
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
 }
 
+TEST_F(Qrtplay, TheOutputNeverReplacesASong) {
+  const auto a = WriteSong("a.qrt", LivelySong(2, 20, 16));
+  WriteSong("other.qrt", LivelySong(2, 20, 17));
+  fs::create_symlink("a.qrt", File("link.wav"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-o", "a.qrt", "a.qrt"}, {"-o", "link.wav", "a.qrt"}, {"-o", "other.qrt", "a.qrt"}}) {
+    const RunResult run = Play(args);
+    EXPECT_EQ(run.exitCode, 1) << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("not replaced"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(dir.Read("a.qrt"), a);
+  const RunResult appended = Shell(ShellQuote(kQrtplay) + " -o - a.qrt >> a.qrt");
+  EXPECT_EQ(appended.exitCode, 1);
+  EXPECT_EQ(appended.err, "qrtplay: standard output: is one of the songs; not replaced\n");
+  EXPECT_EQ(dir.Read("a.qrt"), a);
+}
+
 TEST_F(Qrtplay, UsageErrorsExitWith2) {
   WriteSong("a.qrt", LivelySong(2, 20, 4));
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
