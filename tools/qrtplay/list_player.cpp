@@ -114,7 +114,7 @@ class ListPlayer {
       case Key::Previous: return SongEnd::Previous;
       case Key::Quit: return SongEnd::Quit;
       case Key::Help:
-        console_.Line("Keys:\n" + KeysText());
+        console_.Line("Keys:\n" + KeysText().substr(0, KeysText().size() - 1));
         return std::nullopt;
       default: break;
     }

@@ -149,7 +149,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
 
 std::string KeysText() {
   return "  Space        pause / resume\n"
-         "  n, p         next / previous song\n"
+         "  n, p         next / previous song (also Shift+Right, Shift+Left)\n"
          "  Right, Left  seek 5 seconds forward / back\n"
          "  1 to 8       mute / unmute that voice\n"
          "  0            unmute every voice\n"
