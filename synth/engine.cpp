@@ -122,6 +122,8 @@ void Engine::FrameTick() {
 
 void Engine::RenderAudio(uint8_t* stream, size_t bytes) {
   const size_t count = bytes / 4;
+  // Its ticks are not followed: seeks no longer go on from here.
+  pathFrame_ = OffPath;
   if (scope_) scope_->Length = static_cast<uint32_t>(std::min<size_t>(count, ScopeCapacity));
 
   size_t k = 0;

@@ -166,8 +166,9 @@ class Engine {
   ScopeTap* scope_ = nullptr;
   // Exact seeks. While the state is that of playing the song from its start
   // without a jump or a loop, `pathFrame_` is the frame the next tick plays;
-  // only Render and Seek follow it (RenderAudio and SetPosition leave it,
-  // and Render notices the position moved).
+  // only Render and Seek follow it (RenderAudio, Cue, a new wave slot and
+  // ResetPhases leave it; Render notices that SetPosition moved the
+  // position, and a tick that the fold option changed).
   SeekPoints seekPoints_;
   bool seekPointsFold_ = true;  // the fold option the points were made with
   uint32_t pathFrame_ = OffPath;

@@ -59,6 +59,7 @@ void Engine::Seek(uint32_t frame) {
   if (PulseFold() != seekPointsFold_) {
     seekPoints_.KeepOrigin();
     seekPointsFold_ = PulseFold();
+    pathFrame_ = OffPath;
   }
   try {
     seekPoints_.Reserve();
@@ -72,8 +73,7 @@ void Engine::Seek(uint32_t frame) {
   // Going on from where the engine stands is shorter when it is on the path
   // between that point and the frame.
   const uint32_t position = position_.load(std::memory_order_relaxed);
-  const bool goOn = pathFrame_ == position && position <= frame && position > seekPoints_.FrameOf(k) &&
-                    PulseFold() == seekPointsFold_;
+  const bool goOn = pathFrame_ == position && position <= frame && position > seekPoints_.FrameOf(k);
   if (!goOn) {
     const std::span<const Voice> voices = seekPoints_.Voices(k);
     std::copy(voices.begin(), voices.end(), synth_.Voices.begin());

@@ -264,6 +264,7 @@ TEST(SeekStateTest, WhatTheStateAtATickDependsOn) {
   EXPECT_NE(unfolded.states.at(450), plain.states.at(450));
   auto engine = Open(song, 48000);
   engine->Seek(799);  // every seek point made with the fold on
+  engine->Seek(101);  // and the engine on the way to 450 with it
   engine->SetPulseFold(false);
   for (uint32_t frame : {450u, 101u}) {
     engine->Seek(frame);
