@@ -87,9 +87,10 @@ class Engine {
   // count starts again from the value last set. The next sample starts
   // with the tick, and every sample from there on is the one continuous
   // play gives, also after the song ended. Renders silently from the
-  // nearest stored seek point (seek_points.h), at most about 2 seconds of
-  // song; allocates the points on the first seek (and carries on without
-  // storing them if that fails).
+  // nearest seek point (seek_points.h: one interval, about 2 seconds of
+  // song, once the song has played or been sought that far). Room for the
+  // points is made by Open or else by the first seek, which carries on
+  // without storing them if that fails.
   void Seek(uint32_t frame);
   // The song's next frame is `frame`: the next sample starts with its tick,
   // also after the song ended, and the voices keep the state they have (the
