@@ -44,9 +44,7 @@ class SeekPoints {
   // Point k is the state at the tick of frame k x Interval.
   uint32_t FrameOf(size_t k) const { return static_cast<uint32_t>(k) * interval_; }
   // The next point in order is due at the tick of `frame`, and there is room.
-  bool Due(uint32_t frame) const {
-    return frame % interval_ == 0 && frame / interval_ == Count() && HasRoom();
-  }
+  bool Due(uint32_t frame) const { return frame % interval_ == 0 && frame / interval_ == Count() && HasRoom(); }
   void Store(std::span<const Voice> voices, uint32_t playTime);
 
   std::span<const Voice> Voices(size_t k) const { return {voices_.data() + k * voiceCount_, voiceCount_}; }
@@ -68,8 +66,8 @@ class SeekPoints {
   size_t voiceCount_ = 0;
   size_t pointsForAll_ = 0;
   uint32_t originSamplesLeft_ = 0;
-  std::vector<Voice> voices_;         // voiceCount_ per point
-  std::vector<uint32_t> playTimes_;   // one per point
+  std::vector<Voice> voices_;        // voiceCount_ per point
+  std::vector<uint32_t> playTimes_;  // one per point
 };
 
 }  // namespace playqrt

@@ -159,8 +159,7 @@ void ExpectAtTick(Engine& engine, const Straight& straight, uint32_t frame, size
   const std::vector<int16_t> got = Render(engine, count / 2);
   ASSERT_EQ(got.size(), count);
   const auto mismatch = std::mismatch(got.begin(), got.end(), straight.samples.begin() + from);
-  EXPECT_TRUE(mismatch.first == got.end()) << "first differing sample frame "
-                                           << (mismatch.first - got.begin()) / 2;
+  EXPECT_TRUE(mismatch.first == got.end()) << "first differing sample frame " << (mismatch.first - got.begin()) / 2;
 }
 
 // 0, 1, the middle, the last frame, the loop frame, both sides of the first
