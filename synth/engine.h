@@ -151,6 +151,8 @@ class Engine {
   // track of whether the engine is still on the path of continuous play
   // from the song's start, and stores a seek point when one is due.
   void TickOnPath();
+  // At a tick on the path, before it: keeps the state when a point is due.
+  void StoreSeekPointIfDue();
   // Renders without output until the tick of `frame`, on the path.
   void PlaySilentlyTo(uint32_t frame);
 

@@ -21,13 +21,19 @@
 
 namespace playqrt {
 
+void Engine::StoreSeekPointIfDue() {
+  if (seekPoints_.Due(position_.load(std::memory_order_relaxed))) {
+    seekPoints_.Store(std::span(synth_.Voices.data(), song_.VoiceCount), playTime_);
+  }
+}
+
 void Engine::TickOnPath() {
   const uint32_t position = position_.load(std::memory_order_relaxed);
   // A fold option other than the points' makes another path from here on.
   if (position != pathFrame_ || PulseFold() != seekPointsFold_) {
     pathFrame_ = OffPath;
-  } else if (seekPoints_.Due(position)) {
-    seekPoints_.Store(std::span(synth_.Voices.data(), song_.VoiceCount), playTime_);
+  } else {
+    StoreSeekPointIfDue();
   }
   FrameTick();
   samplesLeft_ = TickInterval();
@@ -42,10 +48,7 @@ void Engine::PlaySilentlyTo(uint32_t frame) {
   std::array<uint8_t, 4 * 2048> scratch;
   for (;;) {
     if (samplesLeft_ == 0) {
-      if (position_.load(std::memory_order_relaxed) == frame) {
-        if (seekPoints_.Due(frame)) seekPoints_.Store(std::span(synth_.Voices.data(), song_.VoiceCount), playTime_);
-        return;
-      }
+      if (position_.load(std::memory_order_relaxed) == frame) return StoreSeekPointIfDue();
       TickOnPath();
     }
     const uint32_t run = std::min<uint32_t>(samplesLeft_, scratch.size() / 4);
