@@ -285,6 +285,39 @@ TEST(SeekStateTest, WhatTheStateAtATickDependsOn) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), otherSamples.begin() + 2 * 450 * 960));
 }
 
+// In the program one engine plays song after song, and a song starts from
+// the state the previous one left, its first tick included up to a frame
+// late: seeks count from there.
+TEST(SeekStateTest, ASongLoadedAfterAnotherStartsFromWhatTheOtherLeft) {
+  const std::vector<uint8_t> first = RandomSong(sw::Magic::Cqv, 6, 50, 40, 0, 11);
+  const std::vector<uint8_t> second = RandomSong(sw::Magic::Cqv, 4, 60, 300, 0, 12);
+  auto afterFirst = [&] {
+    auto engine = std::make_unique<Engine>(44100);
+    auto data = std::make_unique<uint8_t[]>(first.size());
+    std::copy(first.begin(), first.end(), data.get());
+    EXPECT_EQ(engine->Load(std::move(data), static_cast<uint32_t>(first.size())), SongStatus::SongOk);
+    std::vector<uint8_t> block(4 * 3000);
+    for (int k = 0; k < 7; ++k) engine->RenderAudio(block.data(), block.size());
+    data = std::make_unique<uint8_t[]>(second.size());
+    std::copy(second.begin(), second.end(), data.get());
+    EXPECT_EQ(engine->Load(std::move(data), static_cast<uint32_t>(second.size())), SongStatus::SongOk);
+    return engine;
+  };
+  const auto straight = afterFirst();
+  const uint32_t late = straight->SamplesLeft();
+  ASSERT_NE(late, 0u);
+  const std::vector<int16_t> samples = Render(*straight, 400 * 735);
+  ASSERT_EQ(samples.size(), 2 * (size_t{late} + 300 * 735));
+
+  const auto seeking = afterFirst();
+  Render(*seeking, 1000);
+  for (uint32_t frame : {250u, 0u, 123u}) {
+    seeking->Seek(frame);
+    const std::vector<int16_t> got = Render(*seeking, 2000);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), samples.begin() + 2 * (late + frame * 735))) << "frame " << frame;
+  }
+}
+
 // The points cost little: about 2 seconds of song apart, the voices in use
 // and the play time each.
 TEST(SeekStateTest, SeekPointsAreAboutTwoSecondsApart) {
