@@ -940,19 +940,12 @@ TEST_F(QrtrenderStart, StartsWithTheFrameThatHoldsTheTime) {
   EXPECT_FALSE(fs::exists(File("beyond.wav")));
 }
 
-// The same samples as a full render from that frame's first sample on, which
-// holds when the library's seek is exact.
+// The same samples as a full render from that frame's first sample on: the
+// library's seek is exact.
 TEST_F(QrtrenderStart, EqualsTheTailOfTheFullRender) {
   for (const StartCase& c : StartCases()) {
-    LibraryRender seeked = c.full;
-    seeked.seekFrame = c.frame;
-    seeked.maxFrames = c.frames;
     const std::vector<int16_t> tail = TailOfFullRender(c);
     ASSERT_EQ(tail.size(), 2 * c.frames) << c.options[1];
-    if (RenderWithLibrary(ReadBytes(File(c.song)), seeked) != tail) {
-      GTEST_SKIP() << "qrt_seek of library " << qrt_version() << " is not exact: its samples after a seek differ "
-                   << "from continuous playback";
-    }
     EXPECT_TRUE(RenderFrom(c) == tail) << c.song << " " << c.options[1];
   }
 }
