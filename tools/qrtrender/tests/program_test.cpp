@@ -72,20 +72,6 @@ double Rms(const std::vector<int16_t>& samples, size_t channel) {
   return n == 0 ? 0 : std::sqrt(sum / static_cast<double>(n));
 }
 
-// The bytes before a WAV's samples: up to the end of the header of its
-// "data" chunk (the tags' LIST chunk comes before it); 0 when there is none.
-size_t WavHeaderSize(const std::vector<uint8_t>& wav) {
-  size_t at = 12;
-  while (at + 8 <= wav.size()) {
-    const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t{wav[at + 7]} << 24;
-    if (std::equal(wav.begin() + static_cast<ptrdiff_t>(at), wav.begin() + static_cast<ptrdiff_t>(at) + 4, "data")) {
-      return at + 8;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return 0;
-}
-
 std::vector<int16_t> Head(const std::vector<int16_t>& samples, size_t frames) {
   return {samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min(samples.size(), 2 * frames))};
 }

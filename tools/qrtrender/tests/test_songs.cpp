@@ -90,4 +90,17 @@ std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) { return Samples
 
 std::string ExampleSong(const std::string& name) { return std::string(PLAYQRT_SOURCE_DIR) + "/examples/songs/" + name; }
 
+size_t WavHeaderSize(const std::vector<uint8_t>& wav) {
+  size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t{wav[at + 7]} << 24;
+    if (std::equal(wav.begin() + static_cast<ptrdiff_t>(at), wav.begin() + static_cast<ptrdiff_t>(at) + 4, "data")) {
+      return at + 8;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
+
 }  // namespace qrtrender::testing

@@ -44,6 +44,10 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<int16_t> Samples(const std::string& bytes);
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes);
 
+// The bytes before a WAV's samples: up to the end of the header of its
+// "data" chunk (the tags' LIST chunk comes before it); 0 when there is none.
+size_t WavHeaderSize(const std::vector<uint8_t>& wav);
+
 std::string ExampleSong(const std::string& name);  // path of examples/songs/NAME
 
 }  // namespace qrtrender::testing
