@@ -347,6 +347,7 @@ async function downloadWav() {
   wavButton.disabled = true;
   const name = songName;
   const fileName = `${name.replace(/\.qrt$/i, '')}.wav`;
+  setStatus(`${name}: making ${fileName} ...`);
   try {
     const status = wasm.page_wav_open();
     if (status !== 0) {

@@ -18,24 +18,45 @@ const run = promisify(execFile);
 
 const shared = sharedSiteAndBrowser();
 
-// Clicks the button and waits until the browser has written the download;
-// returns its path.
-async function downloadFile(page, dir, name) {
+// The browser's downloads into `dir`, through one DevTools session for the
+// whole test.
+async function downloadsInto(dir) {
   const session = await shared.browser.target().createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
-  const done = new Promise((resolve, reject) => {
-    session.on('Browser.downloadProgress', (event) => {
-      if (event.state === 'completed') resolve();
-      if (event.state === 'canceled') reject(new Error('download canceled'));
-    });
+  let settle = null;
+  session.on('Browser.downloadProgress', (event) => {
+    if (event.state !== 'inProgress') settle?.(event.state);
   });
-  await page.click('#wav');
-  await done;
-  await session.detach();
-  return path.join(dir, name);
+  return {
+    // Clicks Download WAV; the promise ends with the next download's end
+    // ('completed' or 'canceled').
+    async click(page) {
+      const ended = new Promise((resolve) => { settle = resolve; });
+      await page.click('#wav');
+      return { ended };
+    },
+    // Clicks Download WAV and waits until the browser has written the file
+    // `name`; returns its path. Fails with the status line when the page
+    // says that it could not make the file.
+    async file(page, name) {
+      const { ended } = await this.click(page);
+      const refused = page.waitForFunction(() => document.querySelector('#status').classList.contains('error'),
+        { timeout: 0 }).then(() => page.$eval('#status', (element) => element.textContent), () => new Promise(() => {}));
+      assert.equal(await Promise.race([ended, refused]), 'completed');
+      return path.join(dir, name);
+    },
+    close: () => session.detach(),
+  };
 }
 
-async function download(page, dir, name) { return readFile(await downloadFile(page, dir, name)); }
+async function download(page, dir, name) {
+  const downloads = await downloadsInto(dir);
+  try {
+    return await readFile(await downloads.file(page, name));
+  } finally {
+    await downloads.close();
+  }
+}
 
 async function sha256(file) {
   const hash = createHash('sha256');
@@ -125,7 +146,9 @@ test('Download WAV of a 30-minute song equals the batch recorder\'s file, in pie
     await (await page.$('#file')).uploadFile(song);
     await page.waitForFunction(() => !document.querySelector('#wav').disabled);
     const before = await page.evaluate(() => window.playqrtTest.memoryBytes());
-    const file = await downloadFile(page, dir, 'long.wav');
+    const downloads = await downloadsInto(dir);
+    const file = await downloads.file(page, 'long.wav');
+    await downloads.close();
     assert.equal((await stat(file)).size, (await stat(expectedPath)).size);
     assert.equal(await sha256(file), await sha256(expectedPath));
     const after = await page.evaluate(() => window.playqrtTest.memoryBytes());
@@ -140,12 +163,12 @@ test('Download WAV of a 30-minute song equals the batch recorder\'s file, in pie
 // What the page does when the file cannot be made, wherever it fails: the
 // status line says so, the module lives on, the page plays and downloads
 // again.
-async function assertPageStillWorks(page, dir) {
+async function assertPageStillWorks(page, dir, downloads) {
   assert.equal(await page.$eval('#wav', (button) => button.disabled), false);
   await page.click('#play');
   await page.waitForFunction(() => !/^00:00\//.test(document.querySelector('#clock').textContent), { timeout: 20000 });
   await page.click('#stop');
-  const downloaded = await download(page, dir, 'greensleeves.wav');
+  const downloaded = await readFile(await downloads.file(page, 'greensleeves.wav'));
   const expectedPath = path.join(dir, 'native.wav');
   await run(nativeProgram, [path.join(examplesDir, 'greensleeves.qrt'), expectedPath]);
   assert.ok(downloaded.equals(await readFile(expectedPath)), 'the bytes differ');
@@ -169,34 +192,32 @@ test('a file that cannot be made is said in the status line, and the page plays 
         }
       };
     });
-    await page.click('#wav');
+    const downloads = await downloadsInto(dir);
+    await downloads.click(page);
     await page.waitForFunction(() => document.querySelector('#status').classList.contains('error'));
     assert.deepEqual(await statusOf(page), {
       text: 'greensleeves.qrt: greensleeves.wav could not be made: Array buffer allocation failed', error: true,
     });
-    await assertPageStillWorks(page, dir);
+    await assertPageStillWorks(page, dir, downloads);
+    await downloads.close();
     assert.deepEqual(page.problems, []);
     await page.close();
   });
 });
 
 // 62 minutes: a WAV of 714 MB. The module makes it in pieces as any other;
-// whether the browser can keep so large a file depends on the browser
-// (headless Chromium keeps about 500 MB and refuses more). Either the file
-// arrives whole, or the status line says that it could not be made; the
-// page plays on in both cases.
+// whether the browser can keep so large a file depends on the browser and
+// on what else it holds (headless Chromium 156 here kept it in some runs and
+// refused it in others). Either the file arrives whole, or the status line
+// says that it could not be made; the page plays on in both cases.
 test('Download WAV of a 62-minute song: the file, or a clear status line', async () => {
   await withTempDir(async (dir) => {
     const song = await writeSong(dir, 'long.qrt', longSong(62));
     const page = await openPage(shared.browser, shared.site.url);
     await (await page.$('#file')).uploadFile(song);
     await page.waitForFunction(() => !document.querySelector('#wav').disabled);
-    const session = await shared.browser.target().createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
-    const downloaded = new Promise((resolve) => {
-      session.on('Browser.downloadProgress', (event) => { if (event.state !== 'inProgress') resolve(event.state); });
-    });
-    await page.click('#wav');
+    const downloads = await downloadsInto(dir);
+    const { ended } = await downloads.click(page);
     await page.waitForFunction(() => !document.querySelector('#wav').disabled, { timeout: 120000 });
     const status = await statusOf(page);
     console.log(`# ${status.text}`);
@@ -204,16 +225,18 @@ test('Download WAV of a 62-minute song: the file, or a clear status line', async
       assert.equal(status.text, 'long.qrt: long.wav could not be made: the browser cannot keep a file of 714.2 MB.');
     } else {
       assert.equal(status.text, 'long.qrt: long.wav made, 714.2 MB.');
-      assert.equal(await downloaded, 'completed');
+      assert.equal(await ended, 'completed');
       const expectedPath = path.join(dir, 'native.wav');
       await run(nativeProgram, [song, expectedPath]);
       assert.equal(await sha256(path.join(dir, 'long.wav')), await sha256(expectedPath));
     }
-    await session.detach();
+    await downloads.close();
+    // The module lives on: another song opens and plays. (A browser that
+    // refused the file may refuse the next one too until it has let go of
+    // the refused parts, and says so: the other test downloads again.)
     await (await page.$('#file')).uploadFile(path.join(examplesDir, 'greensleeves.qrt'));
-    await page.waitForFunction(() => document.querySelector('#play').textContent === 'Pause');
-    await page.click('#stop');
-    await assertPageStillWorks(page, dir);
+    await page.waitForFunction(() => !/^00:00\//.test(document.querySelector('#clock').textContent), { timeout: 20000 });
+    assert.equal(await page.$eval('#wav', (button) => button.disabled), false);
     assert.deepEqual(page.problems, []);
     await page.close();
   });
