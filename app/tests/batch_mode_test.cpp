@@ -70,6 +70,23 @@ TEST_F(BatchMode, RecordsASongIntoACompleteWavFile) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"out.wav", "song.qrt"}));  // no temporary file left
 }
 
+// Batch mode starts no part of SDL: an environment in which SDL's start-up
+// prints complaints of its back ends (here Wayland's "XDG_RUNTIME_DIR is
+// invalid or not set") leaves the console with the program's own lines.
+TEST_F(BatchMode, StartsNothingOfSdlThatCouldSpeak) {
+  SongBytes s;
+  s.frameData.assign(6 * 10, 0x20);
+  dir.Write("song.qrt", s.Build());
+  testing::ProcessOptions options;
+  options.workingDirectory = dir.Path().string();
+  options.environment = {{"SDL_VIDEODRIVER", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"},
+                         {"SDL_AUDIODRIVER", "pulseaudio"}};
+  options.unsetEnvironment = {"XDG_RUNTIME_DIR"};
+  const auto result = RunProcess(PLAYQRT_BINARY, {"song.qrt", "out.wav"}, options);
+  EXPECT_EQ(result.output, "Recording song.qrt to out.wav\nRecording Done\n");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(BatchMode, PackedSongRecordsLikeItsUnpackedTwin) {
   for (bool interleaved : {false, true}) {
     const SongBytes plain = CqvSong(8, 150, interleaved);
@@ -109,6 +126,15 @@ TEST_F(BatchMode, RejectedSongsTouchNoFile) {
       {"nine voices", with([](SongBytes& s) { s.flags = 0x19; }), "?Voice Count  ERROR"},
       {"no whole frame", with([](SongBytes& s) { s.flags = 0x13; }), "?Damaged File  ERROR"},
       {"frame rate 0", with([](SongBytes& s) { s.frameRate = 0; }), "?Damaged File  ERROR"},
+      {"frame rate above the program's rate", with([](SongBytes& s) { s.frameRate = 48001; }),
+       "?Damaged File  ERROR"},
+      // Damaged is damaged, whatever length the header announces: 28 bytes
+      // that announce 1 GiB of frames, more than a WAV file holds.
+      {"broken stream announcing 1 GiB", with([](SongBytes& s) {
+         s.flags = 0x41, s.unpackedSize = 1u << 30;
+         s.frameData.assign(12, 0xFF);
+       }),
+       "?Decompression  ERROR"},
   };
   const std::vector<uint8_t> oldWav = {'k', 'e', 'e', 'p'};
   for (const auto& c : cases) {

@@ -3,15 +3,19 @@
 // acted on before the rest costs memory or time.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "song/load_song_file.h"
 #include "song/tests/song_bytes.h"
 #include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
 
 namespace playqrt {
@@ -22,17 +26,7 @@ using testing::ProcessOptions;
 using testing::RunProcess;
 using testing::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SanitizerBuild = true;
-#else
-constexpr bool SanitizerBuild = false;
-#endif
-#else
-constexpr bool SanitizerBuild = false;
-#endif
+using testing::SanitizerBuild;
 
 // A run that touched none of a large input: the program's own few megabytes
 // (more under the sanitizers, whose runtime is large by itself).
@@ -114,6 +108,67 @@ TEST(SongInput, ASmallSongThatAnnouncesGigabytesIsRefusedAtOnce) {
   EXPECT_LT(result.seconds, 5.0);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"huge.qrt"});
   std::cout << "28-byte song announcing 4 GiB: " << result.seconds << " s, peak " << result.maxResidentKb << " KB\n";
+}
+
+// A song file larger than any song (4 GiB and more; sparse, so it costs no
+// disk) is refused from its size, before a byte is held, as a read failure.
+TEST(SongInput, AFileLargerThanAnySongIsRefusedFromItsSize) {
+  TempDir dir;
+  const std::vector<uint8_t> song = Song();
+  dir.Write("big.qrt", song);
+  ASSERT_EQ(::truncate(dir.File("big.qrt").c_str(), off_t{5} << 30), 0);
+  const auto result = RunProcess(PLAYQRT_BINARY, {"big.qrt", "out.wav"}, Limited(dir.Path()));
+  EXPECT_EQ(result.exitCode, 100) << result.output;
+  EXPECT_EQ(result.output, "Recording big.qrt to out.wav\n?File error 100 (disk read error): big.qrt: song file too large\n");
+  EXPECT_LT(result.maxResidentKb, SmallPeakKb);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.qrt"});
+}
+
+// A pipe that never ends (`yes TQV`) is read to the limit and one byte more,
+// not forever; the limit is lowered here so that the test reads little.
+TEST(SongInput, AnEndlessPipeStopsOneByteBeyondTheLimit) {
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    const std::string chunk = [] {
+      std::string text;
+      while (text.size() < 4096) text += "TQV\n";
+      return text;
+    }();
+    while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fds[1]);
+  });
+  constexpr uint64_t Limit = 200'000;
+  std::string reason;
+  try {
+    LoadSongFile("/dev/fd/" + std::to_string(fds[0]), Limit);
+  } catch (const FileTooLarge& failure) {
+    reason = FileFailureReport(failure);
+  }
+  ::close(fds[0]);
+  writer.join();
+  ::signal(SIGPIPE, previous);
+  EXPECT_EQ(reason, "?File error 100 (disk read error): /dev/fd/" + std::to_string(fds[0]) + ": song file too large");
+}
+
+// A sound song whose unpacked frames (1 GiB) the machine cannot give: the
+// program says so, rather than calling the song damaged.
+TEST(SongInput, UnpackingWithoutTheMemoryForItIsOutOfMemory) {
+  if (SanitizerBuild) GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit allows";
+  testing::SongBytes s;
+  s.flags = 0x51;  // one voice, interleaved, packed
+  s.unpackedSize = 1u << 30;
+  s.frameData = testing::StreamBuilder(0x20).LongCode(3).Byte(1).Gamma(s.unpackedSize - 3).End().Bytes();
+  TempDir dir;
+  dir.Write("big.qrt", s.Build());
+  // 600 MB of address space: the program runs, the unpacked song does not fit.
+  const auto result = RunProcess("/bin/sh", {"-c", "ulimit -v 600000 && exec \"$0\" big.qrt out.wav", PLAYQRT_BINARY},
+                                 {.workingDirectory = dir.Path()});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output, "Recording big.qrt to out.wav\n?Out Of Memory  ERROR\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.qrt"});
 }
 
 }  // namespace
