@@ -136,10 +136,19 @@ WEB_EXPORT(page_load) int PageLoad(uint32_t nameLength) {
   return static_cast<int>(status);
 }
 
-// The "?... ERROR" line for a status, NUL-terminated.
+// The "?... ERROR" line for a status, NUL-terminated. A song faster than
+// the page's sound is no damaged song: it plays where the sound runs at
+// 48000 Hz, which the page asks every browser for, and the line says so.
 WEB_EXPORT(page_status_text) const char* PageStatusText(int status) {
-  page->text = SongStatusMessage(static_cast<SongStatus>(status));
-  return page->text.c_str();
+  Page& p = *page;
+  const SongStatus song = static_cast<SongStatus>(status);
+  if (song == SongStatus::FrameRateTooHigh) {
+    p.text = "its frame rate is above the " + NumberText(static_cast<int32_t>(p.engine.SampleRate())) +
+             " Hz this browser plays at.";
+  } else {
+    p.text = SongStatusMessage(song);
+  }
+  return p.text.c_str();
 }
 
 // The loaded song's file bytes (for the worklet) and its numbers.

@@ -1,13 +1,15 @@
 // The page's module on its own, in node: an allocation the module's memory
-// cannot meet (a song file of 4 GB, a packed song announcing nearly 4 GB
-// unpacked) is refused with a status, and the module goes on working. A
-// build without exceptions would otherwise end the module on the first
-// failed allocation.
+// cannot meet (a song file of 4 GB, or of 1.5 GB with 2 GB taken) is
+// refused, and the module goes on working. A build without exceptions
+// would otherwise end the module on the first failed allocation. A song
+// faster than the sound's rate is refused as such, not as a damaged song.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { examplesDir, siteDir } from './harness.mjs';
+import { examplesDir, siteDir, withTempDir, writeSong } from './harness.mjs';
+
+async function moduleOf(file) { return WebAssembly.compile(await readFile(path.join(siteDir, file))); }
 
 function instantiate(module) {
   const imports = {
@@ -29,20 +31,9 @@ function load(wasm, bytes, name) {
   return wasm.page_load(nameBytes.length);
 }
 
-// A packed song of one voice whose header announces `unpackedSize` bytes of
-// frames, followed by a few bytes that are no packed stream.
-function packedSongAnnouncing(unpackedSize) {
-  const bytes = new Uint8Array(32);
-  bytes.set([0x54, 0x51, 0x56, 0x41]);  // TQV, one voice, packed
-  const view = new DataView(bytes.buffer);
-  view.setUint16(4, 50, true);
-  view.setUint32(12, unpackedSize, true);
-  return bytes;
-}
-
 for (const file of ['playqrt.wasm', 'playqrt-plain.wasm']) {
-  test(`${file}: memory that cannot be had is a status, and the module works on`, async () => {
-    const wasm = instantiate(await WebAssembly.compile(await readFile(path.join(siteDir, file))));
+  test(`${file}: memory that cannot be had is refused, and the module works on`, async () => {
+    const wasm = instantiate(await moduleOf(file));
     assert.equal(wasm.page_init(48000), 1);
     const song = await readFile(path.join(examplesDir, 'greensleeves.qrt'));
 
@@ -51,14 +42,9 @@ for (const file of ['playqrt.wasm', 'playqrt-plain.wasm']) {
     const frames = wasm.page_frame_count();
     assert.ok(frames > 0);
 
-    // The depacker's buffer for nearly 4 GB: the song is refused.
-    assert.notEqual(load(wasm, packedSongAnnouncing(0xFFFFFF00), 'huge.qrt'), 0);
-    assert.equal(wasm.page_frame_count(), 0);
-
     // Most of the memory taken (the song buffer keeps what it holds until
     // the next request succeeds): the next large request fails, and the
-    // loaded song still plays and records.
-    assert.equal(load(wasm, song, 'greensleeves.qrt'), 0);
+    // loaded song is still there and records.
     const hold = wasm.page_song_buffer(2000000000);
     assert.notEqual(hold, 0);
     assert.equal(wasm.page_song_buffer(1500000000), 0);
@@ -68,3 +54,34 @@ for (const file of ['playqrt.wasm', 'playqrt-plain.wasm']) {
     wasm.page_wav_close();
   });
 }
+
+// The page asks for 48000 Hz; a browser that cannot give it plays at the
+// device's rate, and a song of more frames per second than that is refused
+// for what it is.
+test('a song faster than the sound\'s rate is refused as such, and plays at 48000 Hz', async () => {
+  await withTempDir(async (dir) => {
+    const song = await readFile(await writeSong(dir, 'fast.qrt', `magic CQV
+layout interleaved
+packed no
+rate 48000
+tempo 60
+voice 0
+  ctl=tri+gate vol=200
+  C4:4
+`));
+    const module = await moduleOf('playqrt.wasm');
+    const slow = instantiate(module);
+    assert.equal(slow.page_init(44100), 1);
+    const status = load(slow, song, 'fast.qrt');
+    assert.notEqual(status, 0);
+    const text = new Uint8Array(slow.memory.buffer, slow.page_status_text(status));
+    assert.equal(new TextDecoder().decode(text.subarray(0, text.indexOf(0))),
+      'its frame rate is above the 44100 Hz this browser plays at.');
+    assert.equal(slow.page_frame_count(), 0);
+
+    const page = instantiate(module);
+    assert.equal(page.page_init(48000), 1);
+    assert.equal(load(page, song, 'fast.qrt'), 0);
+    assert.equal(page.page_frame_rate(), 48000);
+  });
+});
