@@ -416,6 +416,15 @@ gboolean SeekSegment(GstQrtDec* self, GstEvent* event) {
   gint64 stop = 0;
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
   GST_OBJECT_LOCK(self);
+  // A repeat count set since the last buffer (or after the end) decides the
+  // stream's length, which the seek is clamped to: it counts first, and
+  // whole, since the seek starts the song afresh wherever it lands.
+  const gboolean durationChanged = self->repeatChanged && self->repeat != self->repeats;
+  if (self->repeatChanged) {
+    self->repeatChanged = FALSE;
+    self->repeats = self->repeat;
+    self->segment.duration = StreamDuration(self);
+  }
   GstSegment segment = self->segment;
   const gboolean ok = gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start),
                                           stopType, static_cast<guint64>(stop), nullptr);
@@ -424,6 +433,7 @@ gboolean SeekSegment(GstQrtDec* self, GstEvent* event) {
     self->nextSample = TimeSample(segment.position, self->rate);
   }
   GST_OBJECT_UNLOCK(self);
+  if (durationChanged) PostDurationChanged(self);
   if (ok) {
     self->needRestart = TRUE;
     self->needSegment = TRUE;

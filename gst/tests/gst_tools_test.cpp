@@ -285,6 +285,36 @@ TEST(Discoverer, TheInfoTextArrivesInUtf8) {
   EXPECT_NE(run.output.find("comment: \xC3\xA9\xE2\x96\x91\xE2\x98\xBAGr"), std::string::npos) << run.output;
 }
 
+// Sample frames of each repeat of the loop section.
+uint64_t LoopLength(const qrt_info& info) {
+  const uint64_t loopFrame = info.loop_frame < info.frame_count ? info.loop_frame : 0;
+  return (info.frame_count - loopFrame) * (info.sample_rate / info.frame_rate);
+}
+
+// The sample frame that holds the time.
+uint64_t SampleAt(uint64_t ns, unsigned rate) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * rate / NsPerSecond);
+}
+
+// How the library plays a stream of `repeat` loop passes (-1: endless) from
+// its sample frame `target` on: put at the frame that holds it, in the pass
+// it falls in, with the samples of that frame before it dropped. Worked out
+// from the timeline the header describes.
+LibraryPlay PlayFrom(const qrt_info& info, int repeat, uint64_t target) {
+  const uint64_t perFrame = info.sample_rate / info.frame_rate;
+  const uint64_t loopFrame = info.loop_frame < info.frame_count ? info.loop_frame : 0;
+  uint64_t pass = 0, intoPass = target, firstFrame = 0;
+  if (target >= info.length) {
+    pass = 1 + (target - info.length) / LoopLength(info);
+    intoPass = (target - info.length) % LoopLength(info);
+    firstFrame = loopFrame;
+  }
+  return {.rate = info.sample_rate,
+          .repeat = repeat < 0 ? -1 : repeat - static_cast<int>(pass),
+          .seekFrame = static_cast<uint32_t>(firstFrame + intoPass / perFrame),
+          .drop = intoPass % perFrame};
+}
+
 struct SeekCase {
   std::string name;
   std::string song;
@@ -334,24 +364,10 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     const auto bytes = ReadBytes(song);
     const qrt_info info = SongInfo(bytes, c.rate);
 
-    // Where the target lies, worked out from the timeline the header describes.
-    const uint64_t perFrame = c.rate / info.frame_rate;
-    const uint64_t loopFrame = info.loop_frame < info.frame_count ? info.loop_frame : 0;
-    const uint64_t loopLength = (info.frame_count - loopFrame) * perFrame;
-    const uint64_t total = info.length + static_cast<uint64_t>(c.repeat) * loopLength;
-    const uint64_t target = static_cast<uint64_t>(static_cast<unsigned __int128>(c.seekNs) * c.rate / NsPerSecond);
+    const uint64_t total = info.length + static_cast<uint64_t>(c.repeat) * LoopLength(info);
+    const uint64_t target = SampleAt(c.seekNs, c.rate);
     ASSERT_LT(target, total);
-    uint64_t pass = 0, intoPass = target, firstFrame = 0;
-    if (target >= info.length) {
-      pass = 1 + (target - info.length) / loopLength;
-      intoPass = (target - info.length) % loopLength;
-      firstFrame = loopFrame;
-    }
-    LibraryPlay play{.rate = c.rate,
-                     .repeat = c.repeat - static_cast<int>(pass),
-                     .seekFrame = static_cast<uint32_t>(firstFrame + intoPass / perFrame),
-                     .drop = intoPass % perFrame};
-    const auto expected = RenderWithLibrary(bytes, play);
+    const auto expected = RenderWithLibrary(bytes, PlayFrom(info, c.repeat, target));
     ASSERT_EQ(expected.size() / 2, total - target) << "the library's own timeline";
 
     const std::string raw = dir.File("after-seek.raw");
@@ -388,6 +404,41 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     }
     EXPECT_EQ(sample, total);
 
+    ExpectSameSamples(ReadRaw(raw), expected);
+  }
+}
+
+TEST(Seeking, ARepeatCountSetJustBeforeTheSeekCounts) {
+  // Endless repeats asked for after the end of the song, or while it plays,
+  // and then at once a seek past the song's length: the seek lands where it
+  // was asked to, in the first repeat, not at the old end.
+  struct Case {
+    std::string name;
+    std::string after;
+  };
+  const std::vector<Case> cases = {{"after the end of the stream", "end"}, {"while playing", "5"}};
+  const fs::path song = SongDir / "ode_to_joy.qrt";  // 68.58 s, loops from its frame 190
+  const auto bytes = ReadBytes(song);
+  const qrt_info info = SongInfo(bytes, 48000);
+  constexpr uint64_t SeekNs = 100 * NsPerSecond;
+  constexpr int Buffers = 30;
+  const uint64_t target = SampleAt(SeekNs, 48000);
+  ASSERT_GT(target, info.length) << "the fixture's seek is not past the song's length";
+  LibraryPlay play = PlayFrom(info, -1, target);
+  play.limit = play.drop + Buffers * 4096;
+  const auto expected = RenderWithLibrary(bytes, play);
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = dir.File("after-seek.raw");
+    const GstRun run = RunProbe({song.string(), "qrtdec", "48000", raw, "--after", c.after, "--set-repeat", "-1",
+                                 "--seek", std::to_string(SeekNs), "--buffers", std::to_string(Buffers)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ProbeOutput probe = ParseProbe(run.output);
+    ASSERT_TRUE(probe.segment.has_value()) << run.output;
+    EXPECT_EQ(*probe.segment, SeekNs);
+    ASSERT_EQ(probe.buffers.size(), static_cast<size_t>(Buffers)) << run.output;
+    EXPECT_EQ(probe.buffers.front()[0], SeekNs);
     ExpectSameSamples(ReadRaw(raw), expected);
   }
 }
