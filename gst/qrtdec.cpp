@@ -12,7 +12,6 @@
 #include "gst/qrtdec.h"
 
 #include <gst/audio/audio.h>
-#include <gst/base/gstadapter.h>
 
 #include <algorithm>
 #include <array>
@@ -34,13 +33,15 @@ constexpr guint PreferredRate = 48000;
 constexpr size_t BlockSamples = 4096;  // sample frames per buffer, 85 ms at 48000 Hz
 constexpr size_t BytesPerSample = 4;   // left and right, 16 bits each
 // Songs are kilobytes to a few megabytes (40 minutes of eight voices is
-// 6 MB); the cap keeps a stream that never ends, or a misdetected file,
-// from filling memory.
-constexpr gsize MaxSongBytes = gsize{256} << 20;
+// 6 MB); the default cap keeps a stream that never ends, or a misdetected
+// file, from filling memory. The property may raise it up to the largest
+// file the library takes.
+constexpr guint64 DefaultMaxSize = guint64{256} << 20;
+constexpr guint64 LibraryMaxFileSize = 0xFFFFFFFFull;
 // Pushes refused for the caps in a row before the refusal is final.
 constexpr int MaxRenegotiations = 3;
 
-enum { PropRepeat = 1, PropMute };
+enum { PropRepeat = 1, PropMute, PropMaxSize };
 
 GstStaticPadTemplate SinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-qrt"));
@@ -57,8 +58,11 @@ struct _GstQrtDec {
   GstPad* sinkpad;
   GstPad* srcpad;
 
-  // The file as it arrives: the sink pad's streaming thread only.
-  GstAdapter* adapter;
+  // The file as it arrives, in one block that grows with it, so that the
+  // memory it takes follows its bytes however small upstream's buffers are:
+  // the sink pad's streaming thread only.
+  GByteArray* fileBytes;
+  gboolean tooLarge;
 
   // The source pad's stream lock: its task, and the loader and seeks while
   // they hold it.
@@ -91,6 +95,7 @@ struct _GstQrtDec {
   GstEvent* pendingSeek;  // a seek that came before the song was loaded
   gint repeat;
   guint mute;
+  guint64 maxSize;
   gboolean repeatChanged;
   gboolean muteChanged;
 };
@@ -496,8 +501,8 @@ gboolean Seek(GstQrtDec* self, GstEvent* event) {
 // The sink pad's streaming thread, at upstream's end: opens the song and
 // starts playing it.
 void Load(GstQrtDec* self) {
-  const gsize size = gst_adapter_available(self->adapter);
-  GBytes* bytes = size > 0 ? g_bytes_new_take(gst_adapter_take(self->adapter, size), size) : g_bytes_new(nullptr, 0);
+  GBytes* bytes = g_byte_array_free_to_bytes(self->fileBytes);
+  self->fileBytes = g_byte_array_new();
   gsize length = 0;
   const void* data = g_bytes_get_data(bytes, &length);
   int status = QRT_OK;
@@ -557,6 +562,13 @@ void Load(GstQrtDec* self) {
   GST_PAD_STREAM_UNLOCK(self->srcpad);
 }
 
+// The sink pad's streaming thread, or no thread: a new file may begin.
+void ClearFileBytes(GstQrtDec* self) {
+  g_byte_array_unref(self->fileBytes);
+  self->fileBytes = g_byte_array_new();
+  self->tooLarge = FALSE;
+}
+
 gboolean IsLoaded(GstQrtDec* self) {
   GST_OBJECT_LOCK(self);
   const gboolean loaded = self->loaded;
@@ -570,13 +582,28 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     return GST_FLOW_EOS;
   }
-  if (gst_adapter_available(self->adapter) + gst_buffer_get_size(buffer) > MaxSongBytes) {
+  if (self->tooLarge) {
     gst_buffer_unref(buffer);
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The song file is larger than %" G_GSIZE_FORMAT " MB", MaxSongBytes >> 20),
+    return GST_FLOW_ERROR;
+  }
+  GST_OBJECT_LOCK(self);
+  const guint64 maxSize = self->maxSize;
+  GST_OBJECT_UNLOCK(self);
+  const gsize size = gst_buffer_get_size(buffer);
+  const guint held = self->fileBytes->len;
+  if (held > maxSize || size > maxSize - held) {
+    gst_buffer_unref(buffer);
+    ClearFileBytes(self);
+    self->tooLarge = TRUE;
+    GST_ELEMENT_ERROR(self, STREAM, DECODE,
+                      ("song file too large: more than %" G_GUINT64_FORMAT " bytes (the max-size property)",
+                       maxSize),
                       (nullptr));
     return GST_FLOW_ERROR;
   }
-  gst_adapter_push(self->adapter, buffer);
+  g_byte_array_set_size(self->fileBytes, held + static_cast<guint>(size));
+  gst_buffer_extract(buffer, 0, self->fileBytes->data + held, size);
+  gst_buffer_unref(buffer);
   return GST_FLOW_OK;
 }
 
@@ -585,10 +612,14 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS:
       gst_event_unref(event);
-      if (!IsLoaded(self)) Load(self);
+      if (self->tooLarge) {
+        gst_pad_push_event(self->srcpad, gst_event_new_eos());
+      } else if (!IsLoaded(self)) {
+        Load(self);
+      }
       return TRUE;
     case GST_EVENT_FLUSH_STOP:
-      if (!IsLoaded(self)) gst_adapter_clear(self->adapter);
+      if (!IsLoaded(self)) ClearFileBytes(self);
       gst_event_unref(event);
       return TRUE;
     // Upstream's caps, byte segment and flushes describe the file, not the
@@ -663,7 +694,7 @@ gboolean SrcActivateMode(GstPad* pad, GstObject*, GstPadMode mode, gboolean acti
 
 // Between streams: the pads are inactive, no task runs.
 void Reset(GstQrtDec* self) {
-  gst_adapter_clear(self->adapter);
+  ClearFileBytes(self);
   qrt_close(self->song);
   self->song = nullptr;
   g_clear_pointer(&self->songBytes, g_bytes_unref);
@@ -702,6 +733,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
       self->mute = g_value_get_uint(value);
       self->muteChanged = TRUE;
       break;
+    case PropMaxSize:
+      self->maxSize = g_value_get_uint64(value);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -719,6 +753,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     case PropMute:
       g_value_set_uint(value, self->mute);
       break;
+    case PropMaxSize:
+      g_value_set_uint64(value, self->maxSize);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -728,7 +765,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 
 void Finalize(GObject* object) {
   GstQrtDec* self = GST_QRT_DEC(object);
-  g_object_unref(self->adapter);
+  g_byte_array_unref(self->fileBytes);
   qrt_close(self->song);
   g_clear_pointer(&self->songBytes, g_bytes_unref);
   g_clear_pointer(&self->comment, g_free);
@@ -756,6 +793,13 @@ static void gst_qrt_dec_class_init(GstQrtDecClass* klass) {
       objectClass, PropMute,
       g_param_spec_uint("mute", "Mute", "Muted voices: bit v mutes voice v + 1, from the next song frame on", 0, 255, 0,
                         flags));
+  g_object_class_install_property(
+      objectClass, PropMaxSize,
+      g_param_spec_uint64("max-size", "Maximum file size",
+                          "The largest song file taken, in bytes: a larger stream is refused with an error rather "
+                          "than held in memory",
+                          1, LibraryMaxFileSize, DefaultMaxSize,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
   gst_element_class_add_static_pad_template(elementClass, &SinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &SrcTemplate);
@@ -778,6 +822,7 @@ static void gst_qrt_dec_init(GstQrtDec* self) {
   gst_pad_set_activatemode_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcActivateMode));
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
-  self->adapter = gst_adapter_new();
+  self->fileBytes = g_byte_array_new();
+  self->maxSize = DefaultMaxSize;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 }

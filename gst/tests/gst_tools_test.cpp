@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -168,6 +169,9 @@ TEST(GstInspect, ListsTheDecoderAndTheTypeFinder) {
   ASSERT_EQ(plugin.exitCode, 0) << plugin.output;
   EXPECT_NE(plugin.output.find("qrtdec"), std::string::npos) << plugin.output;
   EXPECT_NE(plugin.output.find("audio/x-qrt: qrt"), std::string::npos) << plugin.output;
+  EXPECT_TRUE(std::regex_search(plugin.output, std::regex("License +BSD\n"))) << plugin.output;
+  EXPECT_TRUE(std::regex_search(plugin.output, std::regex(std::string("Version +") + PLAYQRT_VERSION + "\n")))
+      << plugin.output;
 }
 
 struct RateCase {
@@ -537,28 +541,123 @@ TEST(DamagedSongs, EndWithTheLibrarysReasonAndAnError) {
   }
 }
 
-TEST(Install, ThePluginLoadsFromTheInstalledTree) {
-  TempDir prefix;
+// The dynamic linker's trace shows which library the plugin was linked with
+// at load time: the installed one under the prefix, not the build's.
+bool LinkedTheInstalledLibrary(const std::string& inspectOutput, const fs::path& prefix) {
+  std::smatch m;
+  if (!std::regex_search(inspectOutput, m, std::regex("calling init: (\\S+/libplayqrt\\.so\\S*)"))) return false;
+  const std::string library = fs::weakly_canonical(m[1].str()).string();
+  return library.rfind(fs::weakly_canonical(prefix).string() + "/lib/", 0) == 0;
+}
+
+TEST(FileSize, AFileAboveMaxSizeIsRefusedAndOneAtItPlays) {
+  const fs::path song = SongDir / "greensleeves.qrt";
+  const auto bytes = ReadBytes(song);
+  TempDir dir;
+  for (const size_t cap : {bytes.size() - 1, bytes.size()}) {
+    SCOPED_TRACE("max-size=" + std::to_string(cap));
+    const std::string raw = dir.File("out.raw");
+    const GstRun run = RunProbe({song.string(), "qrtdec max-size=" + std::to_string(cap), "48000", raw});
+    ASSERT_TRUE(run.finished) << run.output;
+    if (cap < bytes.size()) {
+      EXPECT_NE(run.exitCode, 0) << run.output;
+      EXPECT_NE(run.output.find("error song file too large: more than " + std::to_string(cap) + " bytes"),
+                std::string::npos)
+          << run.output;
+    } else {
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {}));
+    }
+  }
+}
+
+TEST(FileSize, TheMemoryHeldFollowsTheBytesHoweverSmallTheBuffers) {
+  // 200 KB read one byte per buffer, against the same file read in
+  // filesrc's own blocks. Held as buffers, every byte would cost a buffer's
+  // bookkeeping (over 100 MB here); held in one block, the peaks are alike.
+  // The bytes are no song: what counts is the memory taken before the end.
+  std::vector<uint8_t> file(200000, 0);
+  std::copy_n("TQV\x11", 4, file.begin());
+  TempDir dir;
+  WriteBytes(dir.File("bytes.qrt"), file);
+  auto peakKb = [&](const std::string& blocksize) {
+    std::vector<std::string> args = {dir.File("bytes.qrt"), "qrtdec", "48000", dir.File("none.raw")};
+    if (!blocksize.empty()) args.insert(args.end(), {"--blocksize", blocksize});
+    const ProcessResult run =
+        RunProcess(SEEK_PROBE, args, {.environment = GstEnvironment({{"LD_PRELOAD", ""}}), .timeout = std::chrono::seconds(120)});
+    EXPECT_NE(run.output.find("error "), std::string::npos) << run.output;
+    return run.maxResidentKb;
+  };
+  const long inBlocks = peakKb("");
+  const long byteByByte = peakKb("1");
+  EXPECT_LT(byteByByte, inBlocks + 16 * 1024) << "one byte per buffer: " << byteByByte << " KB, in blocks: " << inBlocks
+                                              << " KB";
+}
+
+TEST(Install, AnotherPrefixSaysWhichPluginPathToSet) {
+  TempDir dir;
+  const fs::path prefix = dir.Path() / "opt";
+  const fs::path home = dir.Path() / "home";
   const ProcessResult install =
-      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.Path().string()});
+      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.string()},
+                 {.environment = {{"HOME", home.string()}, {"XDG_DATA_HOME", ""}}});
   ASSERT_EQ(install.exitCode, 0) << install.output;
-  const fs::path pluginDir = prefix.Path() / PLUGIN_INSTALL_DIR;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(install.output, m, std::regex("set GST_PLUGIN_PATH=(\\S+)"))) << install.output;
+  const fs::path pluginDir = m[1].str();
+  EXPECT_EQ(pluginDir.string().rfind(prefix.string() + "/lib/", 0), 0u) << pluginDir;
   ASSERT_TRUE(fs::exists(pluginDir / "libgstqrt.so")) << install.output;
 
-  // The dynamic linker's trace shows which library the plugin was linked
-  // with at load time: the installed one, not the build's. A registry of its
-  // own, with the installed plugin alone on it.
-  const fs::path noSystemPlugins = prefix.Path() / "no-system-plugins";
+  // That setting alone, with a registry of its own and no system plugins.
+  const fs::path noSystemPlugins = dir.Path() / "no-system-plugins";
   fs::create_directory(noSystemPlugins);
   const GstRun run = RunGst(GST_INSPECT, {"qrtdec"},
                             {{"GST_PLUGIN_PATH", pluginDir.string()},
                              {"GST_PLUGIN_SYSTEM_PATH_1_0", noSystemPlugins.string()},
-                             {"GST_REGISTRY", (prefix.Path() / "registry.bin").string()},
+                             {"GST_REGISTRY", (dir.Path() / "registry.bin").string()},
                              {"LD_DEBUG", "libs"}});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("Codec/Decoder/Audio"), std::string::npos) << run.output;
-  const std::regex initLine("calling init: " + prefix.Path().string() + "/lib[^\n]*/libplayqrt\\.so");
-  EXPECT_TRUE(std::regex_search(run.output, initLine)) << run.output;
+  EXPECT_TRUE(LinkedTheInstalledLibrary(run.output, prefix)) << run.output;
+}
+
+TEST(Install, GStreamersOwnPrefixTakesItsSystemPluginFolder) {
+  // Staged with DESTDIR, as a package build does, rather than into the system.
+  TempDir stage;
+  const ProcessResult install = RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", GST_PREFIX},
+                                           {.environment = {{"DESTDIR", stage.Path().string()}}});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  EXPECT_TRUE(fs::exists(stage.Path().string() + GST_SYSTEM_PLUGIN_DIR + "/libgstqrt.so")) << install.output;
+  EXPECT_EQ(install.output.find("GST_PLUGIN_PATH"), std::string::npos) << install.output;
+}
+
+TEST(Install, TheUsersOwnPrefixNeedsNoSetting) {
+  // The prefix ~/.local: the plugin goes where GStreamer looks for the user's
+  // plugins, and a program finds it without GST_PLUGIN_PATH.
+  TempDir dir;
+  const fs::path home = dir.Path() / "home";
+  const fs::path prefix = home / ".local";
+  const std::map<std::string, std::string> user = {{"HOME", home.string()}, {"XDG_DATA_HOME", ""}};
+  const ProcessResult install = RunProcess(
+      CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.string()}, {.environment = user});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  EXPECT_EQ(install.output.find("GST_PLUGIN_PATH"), std::string::npos) << install.output;
+  const fs::path plugin = prefix / "share" / "gstreamer-1.0" / "plugins" / "libgstqrt.so";
+  ASSERT_TRUE(fs::exists(plugin)) << install.output;
+
+  // GStreamer's own folders, the system's included: building the registry
+  // loads every system plugin, where GLib's start-up block would be reported
+  // as a leak under the sanitizers (see GstRegistryEnvironment).
+  const GstRun run = RunGst(GST_INSPECT, {"qrtdec"},
+                            {{"HOME", home.string()},
+                             {"XDG_DATA_HOME", ""},
+                             {"GST_PLUGIN_PATH", ""},
+                             {"GST_REGISTRY", (dir.Path() / "registry.bin").string()},
+                             {"ASAN_OPTIONS", "detect_leaks=0"},
+                             {"LD_DEBUG", "libs"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("Filename +" + plugin.string() + "\n"))) << run.output;
+  EXPECT_TRUE(LinkedTheInstalledLibrary(run.output, prefix)) << run.output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //
 //   qrt_seek_probe SONG DECODER RATE OUT.raw [--seek NS] [--stop NS]
 //                  [--after BUFFERS|end] [--set-repeat N] [--buffers N]
+//                  [--blocksize BYTES]
 //
 // --seek: a flushing, accurate seek to NS; with --stop a segment seek that
 // ends at NS. --after 0 (the default) seeks in PAUSED before playing; n > 0
@@ -12,7 +13,8 @@
 // and seeks while playing; `end` plays to the end of the stream first and
 // then sets the repeat count and seeks. With both --set-repeat and --seek the
 // seek follows the change at once. --buffers stops after N buffers (for an
-// endless stream). OUT.raw receives the samples from the seek on, or all of
+// endless stream). --blocksize sets the bytes per buffer the file is read
+// in. OUT.raw receives the samples from the seek on, or all of
 // them without one.
 //
 // Standard output gets one line each:
@@ -63,6 +65,7 @@ struct Options {
   int after = 0;  // -1: to the end
   bool setRepeat = false;
   int buffers = -1;  // -1: all
+  guint blocksize = 0;  // 0: filesrc's own
   int repeat = 0;
 };
 
@@ -248,6 +251,7 @@ int Probe(const Options& o) {
   }
   GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
   g_object_set(in, "location", o.song, nullptr);
+  if (o.blocksize != 0) g_object_set(in, "blocksize", o.blocksize, nullptr);
   gst_object_unref(in);
   GstAppSink* sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "out"));
   GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
@@ -283,6 +287,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.after = std::strcmp(value, "end") == 0 ? -1 : std::atoi(value);
     } else if (std::strcmp(argv[i], "--buffers") == 0) {
       o.buffers = std::atoi(value);
+    } else if (std::strcmp(argv[i], "--blocksize") == 0) {
+      o.blocksize = static_cast<guint>(std::strtoul(value, nullptr, 10));
     } else if (std::strcmp(argv[i], "--set-repeat") == 0) {
       o.setRepeat = true;
       o.repeat = std::atoi(value);
@@ -301,7 +307,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: %s SONG DECODER RATE OUT.raw [--seek NS] [--stop NS] [--after BUFFERS|end] "
-                 "[--set-repeat N] [--buffers N]\n",
+                 "[--set-repeat N] [--buffers N] [--blocksize BYTES]\n",
                  argv[0]);
     return 2;
   }
