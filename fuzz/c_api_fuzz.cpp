@@ -40,16 +40,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (unpacked > (1u << 24)) return -1;
   }
 
+  qrt_info probed;
+  const int probeStatus = qrt_probe(song.data(), song.size(), &probed);
+
   int status = -1;
   qrt_song* handle = qrt_open(song.data(), song.size(), rate, &status);
   const bool rateOk = rate == 0 || (rate >= 8000 && rate <= 65535);
   Check(rateOk || (handle == nullptr && status == QRT_BAD_ARGUMENT));
   Check((handle != nullptr) == (status == QRT_OK));
   Check(qrt_status_text(status) != nullptr);
+  // At 48000 Hz the header's verdict is the open's, unless only the packed
+  // stream tells (the probe never reads it).
+  const bool packed = song.size() >= 4 && (song[3] & 0x40) != 0;
+  if (rate == 0 || rate == 48000) {
+    Check(status == probeStatus || (packed && (status == QRT_UNPACK_FAILED || status == QRT_OUT_OF_MEMORY)));
+  }
   if (handle == nullptr) return 0;
 
   qrt_info info;
   Check(qrt_get_info(handle, &info) == QRT_OK);
+  if (rate == 0 || rate == 48000) {
+    Check(probeStatus == QRT_OK && probed.frame_count == info.frame_count && probed.length == info.length &&
+          probed.voices == info.voices && probed.info_length == info.info_length);
+  }
+  // The info text in UTF-8: the same from the song as from its bytes, cut
+  // to whole characters in a small buffer.
+  const size_t needed = qrt_cp437_to_utf8(info.info_text, info.info_length, nullptr, 0);
+  char small[8];
+  Check(qrt_info_text_utf8(handle, small, sizeof small) == needed);
+  Check(__builtin_strlen(small) <= needed && __builtin_strlen(small) < sizeof small);
   Check(info.voices >= 1 && info.voices <= 8 && info.frame_count > 0);
   Check(info.frame_rate >= 1 && info.frame_rate <= info.sample_rate);
   Check(info.length == uint64_t{info.frame_count} * (info.sample_rate / info.frame_rate));

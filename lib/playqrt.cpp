@@ -3,9 +3,11 @@
 
 #include "playqrt/playqrt.h"
 
+#include <cstring>
 #include <new>
 #include <span>
 
+#include "song/code_page_437.h"
 #include "song/sample_rate.h"
 #include "synth/engine.h"
 
@@ -25,12 +27,35 @@ int StatusCode(SongStatus status) {
     case SongStatus::UnpackFailed: return QRT_UNPACK_FAILED;
     case SongStatus::BadVoiceCount: return QRT_BAD_VOICE_COUNT;
     case SongStatus::BadSongData: return QRT_BAD_SONG_DATA;
+    case SongStatus::FrameRateTooHigh: return QRT_FRAME_RATE_TOO_HIGH;
+    case SongStatus::OutOfMemory: return QRT_OUT_OF_MEMORY;
   }
   return QRT_BAD_SONG_DATA;
 }
 
 void Report(int* status, int code) {
   if (status) *status = code;
+}
+
+// One pass for both: the size the whole text needs, and as many whole
+// characters as fit before the NUL.
+size_t Cp437ToUtf8(const uint8_t* text, size_t length, char* buf, size_t size) {
+  if (text == nullptr) length = 0;
+  if (buf == nullptr) size = 0;
+  size_t needed = 0;
+  size_t written = 0;
+  for (size_t i = 0; i < length; ++i) {
+    char utf8[3];
+    const size_t n = playqrt::Cp437GlyphUtf8(text[i], utf8);
+    // Once one character did not fit, none after it is written either.
+    if (written == needed && needed + n < size) {
+      std::memcpy(buf + written, utf8, n);
+      written += n;
+    }
+    needed += n;
+  }
+  if (size > 0) buf[written] = '\0';
+  return needed;
 }
 
 }  // namespace
@@ -47,17 +72,45 @@ const char* qrt_status_text(int status) {
     case QRT_BAD_SONG_DATA: return "damaged song file";
     case QRT_BAD_ARGUMENT: return "bad argument";
     case QRT_OUT_OF_MEMORY: return "out of memory";
+    case QRT_FRAME_RATE_TOO_HIGH: return "frame rate above the sample rate";
+    case QRT_TOO_LARGE: return "song file too large";
     default: return "unknown status";
   }
 }
 
 const char* qrt_version(void) { return PLAYQRT_VERSION; }
 
+int qrt_probe(const void* data, size_t size, qrt_info* info) {
+  if (info == nullptr || (data == nullptr && size != 0)) return QRT_BAD_ARGUMENT;
+  *info = qrt_info{};
+  if (size > QRT_MAX_FILE_SIZE) return QRT_TOO_LARGE;
+  playqrt::SongHeader h;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const SongStatus status = playqrt::ReadSongHeader({bytes, size}, playqrt::DefaultSampleRate, h);
+  if (status != SongStatus::SongOk) return StatusCode(status);
+  info->voices = h.VoiceCount;
+  info->frame_rate = h.FrameRate;
+  info->sample_rate = playqrt::DefaultSampleRate;
+  info->frame_count = h.FrameCount;
+  info->loop_frame = h.StoredLoopFrame;
+  info->cqv = h.CqvMapping ? 1 : 0;
+  info->interleaved = h.Interleaved ? 1 : 0;
+  info->packed = h.Compressed ? 1 : 0;
+  info->length = uint64_t{h.FrameCount} * h.SamplesPerFrame;
+  info->info_text = bytes + playqrt::HeaderSize;
+  info->info_length = h.InfoLength;
+  return QRT_OK;
+}
+
 qrt_song* qrt_open(const void* data, size_t size, unsigned sample_rate, int* status) {
   if (sample_rate == 0) sample_rate = playqrt::DefaultSampleRate;
   if ((data == nullptr && size != 0) || sample_rate < playqrt::MinSampleRate ||
       sample_rate > playqrt::MaxSampleRate) {
     Report(status, QRT_BAD_ARGUMENT);
+    return nullptr;
+  }
+  if (size > QRT_MAX_FILE_SIZE) {
+    Report(status, QRT_TOO_LARGE);
     return nullptr;
   }
   try {
@@ -92,6 +145,16 @@ int qrt_get_info(const qrt_song* song, qrt_info* info) {
   info->info_text = reinterpret_cast<const unsigned char*>(s.InfoText.data());
   info->info_length = s.InfoText.size();
   return QRT_OK;
+}
+
+size_t qrt_info_text_utf8(const qrt_song* song, char* buf, size_t size) {
+  if (song == nullptr) return Cp437ToUtf8(nullptr, 0, buf, size);
+  const std::string& text = song->engine->LoadedSong().InfoText;
+  return Cp437ToUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), buf, size);
+}
+
+size_t qrt_cp437_to_utf8(const void* text, size_t length, char* buf, size_t size) {
+  return Cp437ToUtf8(static_cast<const uint8_t*>(text), length, buf, size);
 }
 
 size_t qrt_render(qrt_song* song, int16_t* lr, size_t frames) {

@@ -341,25 +341,24 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
   }
 }
 
-bool UnpackSong(Song& song) {
+SongStatus UnpackSong(Song& song) {
   // The header and the unpacked size come from the file; a sum beyond 32 bits
   // cannot be a song this program can hold.
   uint64_t newSize = uint64_t{song.HeaderLength} + song.UnpackedSize;
-  if (newSize > std::numeric_limits<uint32_t>::max()) return false;
+  if (newSize > std::numeric_limits<uint32_t>::max()) return SongStatus::UnpackFailed;
 
-  // A damaged header may announce far more than the machine can give; that
-  // song is rejected like any other broken stream.
   // Not zero-filled, and no exception: a build without exceptions (the web
-  // page's) meets a failed allocation here too.
+  // page's) meets a failed allocation here too. A size the machine cannot
+  // give is told apart from a damaged stream: the song may be sound.
   std::unique_ptr<uint8_t[]> unpacked(new (std::nothrow) uint8_t[static_cast<size_t>(newSize)]);
-  if (!unpacked) return false;
+  if (!unpacked) return SongStatus::OutOfMemory;
   std::memcpy(unpacked.get(), song.Data.get(), song.HeaderLength);
   std::span<const uint8_t> packed(song.Data.get() + song.HeaderLength,
                                   song.DataSize - song.HeaderLength);
   std::optional<size_t> length =
       Depack(packed, std::span<uint8_t>(unpacked.get() + song.HeaderLength, song.UnpackedSize));
   song.SetData(std::move(unpacked), static_cast<uint32_t>(newSize));
-  return length && *length == song.UnpackedSize;
+  return length && *length == song.UnpackedSize ? SongStatus::SongOk : SongStatus::UnpackFailed;
 }
 
 }  // namespace playqrt

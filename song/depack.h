@@ -14,10 +14,13 @@ namespace playqrt {
 std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out);
 
 struct Song;
+enum class SongStatus;
 
-// Replaces the song's packed frame data with the unpacked frames; true when
-// the stream produced exactly UnpackedSize bytes. DataSize becomes
-// HeaderLength + UnpackedSize either way.
-bool UnpackSong(Song& song);
+// Replaces the song's packed frame data with the unpacked frames: SongOk
+// when the stream produced exactly UnpackedSize bytes (DataSize is then
+// HeaderLength + UnpackedSize), UnpackFailed when it did not, OutOfMemory
+// when the unpacked frames could not be allocated (the song is then left
+// as it was).
+SongStatus UnpackSong(Song& song);
 
 }  // namespace playqrt

@@ -27,6 +27,10 @@ std::string_view SongStatusMessage(SongStatus status) {
     case SongStatus::UnpackFailed: return "?Decompression  ERROR";
     case SongStatus::BadVoiceCount: return "?Voice Count  ERROR";
     case SongStatus::BadSongData: return "?Damaged File  ERROR";
+    // The program plays at one rate only, and no song made for it runs
+    // faster than that: to the program such a song is as good as damaged.
+    case SongStatus::FrameRateTooHigh: return "?Damaged File  ERROR";
+    case SongStatus::OutOfMemory: return "?Out Of Memory  ERROR";
   }
   return "?Damaged File  ERROR";
 }
@@ -62,64 +66,98 @@ bool Song::FetchFrame(uint32_t position, CurrentFrame& frame) const {
   return true;
 }
 
-SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText) {
-  const uint8_t* d = song.Data.get();
-  if (song.DataSize < 3 || !((d[0] == 'T' || d[0] == 'C') && d[1] == 'Q' && d[2] == 'V')) {
+namespace {
+
+// The checks that come before unpacking, in the loader's order.
+SongStatus ReadHeaderFields(std::span<const uint8_t> file, SongHeader& h) {
+  const uint8_t* d = file.data();
+  if (file.size() < 3 || !((d[0] == 'T' || d[0] == 'C') && d[1] == 'Q' && d[2] == 'V')) {
     return SongStatus::NotASongFile;
   }
-  if (song.DataSize < HeaderSize) return SongStatus::BadSongData;
+  if (file.size() < HeaderSize) return SongStatus::BadSongData;
 
-  song.CqvMapping = d[0] == 'C';
-  song.Flags = d[3];
-  song.FrameRate = Read16(d + 4);
-  song.LoopFrame = Read32(d + 6);
-  song.StoredLoopFrame = song.LoopFrame;
-  song.InfoLength = Read16(d + 10);
-  song.UnpackedSize = Read32(d + 12);
-  song.HeaderLength = HeaderSize + song.InfoLength;
-  if (song.DataSize < song.HeaderLength) return SongStatus::BadSongData;
+  h.CqvMapping = d[0] == 'C';
+  h.Flags = d[3];
+  h.FrameRate = Read16(d + 4);
+  h.StoredLoopFrame = Read32(d + 6);
+  h.InfoLength = Read16(d + 10);
+  h.UnpackedSize = Read32(d + 12);
+  h.HeaderLength = HeaderSize + h.InfoLength;
+  if (file.size() < h.HeaderLength) return SongStatus::BadSongData;
 
+  h.Interleaved = (h.Flags & InterleavedBit) != 0;
+  h.Compressed = (h.Flags & CompressedBit) != 0;
+  if (h.Compressed) {
+    if (h.UnpackedSize == 0) return SongStatus::NoUnpackedSize;
+    if (h.UnpackedSize > MaxUnpackedSize) return SongStatus::UnpackFailed;
+  }
+  return SongStatus::SongOk;
+}
+
+// The checks after unpacking, on `frameDataSize` bytes of frames.
+SongStatus SetGeometry(SongHeader& h, uint32_t frameDataSize, uint32_t sampleRate) {
+  h.VoiceCount = h.Flags & VoiceCountMask;
+  if (h.VoiceCount == 0 || h.VoiceCount > MaxVoices) return SongStatus::BadVoiceCount;
+  if (h.FrameRate == 0) return SongStatus::BadSongData;
+  if (h.FrameRate > sampleRate) return SongStatus::FrameRateTooHigh;
+  h.SamplesPerFrame = sampleRate / h.FrameRate;
+  h.FrameCount = frameDataSize / (6u * h.VoiceCount);
+  if (h.FrameCount == 0) return SongStatus::BadSongData;
+  return SongStatus::SongOk;
+}
+
+}  // namespace
+
+SongStatus ReadSongHeader(std::span<const uint8_t> file, uint32_t sampleRate, SongHeader& header) {
+  header = SongHeader{};
+  // Sizes of 4 GiB and more do not fit the header's fields.
+  if (file.size() > UINT32_MAX) return SongStatus::BadSongData;
+  const SongStatus status = ReadHeaderFields(file, header);
+  if (status != SongStatus::SongOk) return status;
+  const uint32_t frameDataSize =
+      header.Compressed ? header.UnpackedSize : static_cast<uint32_t>(file.size() - header.HeaderLength);
+  return SetGeometry(header, frameDataSize, sampleRate);
+}
+
+SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText) {
+  SongHeader h;
+  SongStatus status = ReadHeaderFields({song.Data.get(), song.DataSize}, h);
+  if (status != SongStatus::SongOk) return status;
+
+  song.CqvMapping = h.CqvMapping;
+  song.Flags = h.Flags;
+  song.FrameRate = h.FrameRate;
+  song.StoredLoopFrame = h.StoredLoopFrame;
+  song.InfoLength = h.InfoLength;
+  song.UnpackedSize = h.UnpackedSize;
+  song.HeaderLength = h.HeaderLength;
+  song.Interleaved = h.Interleaved;
+  song.Compressed = h.Compressed;
   song.InfoText.clear();
-  if (readInfoText) song.InfoText.assign(reinterpret_cast<const char*>(d) + HeaderSize, song.InfoLength);
-
-  song.Interleaved = (song.Flags & InterleavedBit) != 0;
-  song.Compressed = (song.Flags & CompressedBit) != 0;
+  if (readInfoText) {
+    song.InfoText.assign(reinterpret_cast<const char*>(song.Data.get()) + HeaderSize, song.InfoLength);
+  }
   if (song.Compressed) {
-    if (song.UnpackedSize == 0) return SongStatus::NoUnpackedSize;
-    if (song.UnpackedSize > MaxUnpackedSize) return SongStatus::UnpackFailed;
-    if (!UnpackSong(song)) return SongStatus::UnpackFailed;
+    status = UnpackSong(song);
+    if (status != SongStatus::SongOk) return status;
   }
 
-  song.VoiceCount = song.Flags & VoiceCountMask;
-  song.FrameBytes = static_cast<uint8_t>(6 * song.VoiceCount);
-  if (song.VoiceCount == 0 || song.VoiceCount > MaxVoices) return SongStatus::BadVoiceCount;
-
-  if (song.FrameRate == 0 || song.FrameRate > sampleRate) return SongStatus::BadSongData;
-  song.SamplesPerFrame = sampleRate / song.FrameRate;
-  song.FrameCount = (song.DataSize - song.HeaderLength) / song.FrameBytes;
-  if (song.FrameCount == 0) return SongStatus::BadSongData;
-
+  status = SetGeometry(h, song.DataSize - song.HeaderLength, sampleRate);
+  if (status != SongStatus::SongOk) return status;
+  song.VoiceCount = h.VoiceCount;
+  song.FrameBytes = static_cast<uint8_t>(6 * h.VoiceCount);
+  song.SamplesPerFrame = h.SamplesPerFrame;
+  song.FrameCount = h.FrameCount;
   // A loop target outside the song would make looping playback fetch beyond
   // the frames; such a song loops to its start instead.
-  if (song.LoopFrame >= song.FrameCount) song.LoopFrame = 0;
+  song.LoopFrame = h.StoredLoopFrame < song.FrameCount ? h.StoredLoopFrame : 0;
   return SongStatus::SongOk;
 }
 
 std::optional<AnnouncedLength> AnnounceSongLength(std::span<const uint8_t> file, uint32_t sampleRate) {
-  if (file.size() < HeaderSize || file.size() > UINT32_MAX) return std::nullopt;
-  const uint8_t* d = file.data();
-  if (!((d[0] == 'T' || d[0] == 'C') && d[1] == 'Q' && d[2] == 'V')) return std::nullopt;
-  const uint8_t flags = d[3];
-  const uint32_t voices = flags & VoiceCountMask;
-  const uint16_t frameRate = Read16(d + 4);
-  const uint32_t headerLength = HeaderSize + Read16(d + 10);
-  if (voices == 0 || voices > MaxVoices || frameRate == 0 || frameRate > sampleRate) return std::nullopt;
-  if (file.size() < headerLength) return std::nullopt;
-  const uint32_t unpackedSize = Read32(d + 12);
-  const bool packed = (flags & CompressedBit) != 0;
-  if (packed && (unpackedSize == 0 || unpackedSize > MaxUnpackedSize)) return std::nullopt;
-  const uint64_t frameBytes = packed ? unpackedSize : file.size() - headerLength;
-  return AnnouncedLength{static_cast<uint32_t>(frameBytes / (6 * voices)), sampleRate / frameRate};
+  SongHeader header;
+  if (ReadSongHeader(file, sampleRate, header) != SongStatus::SongOk) return std::nullopt;
+  return AnnouncedLength{header.FrameCount, header.SamplesPerFrame};
 }
 
 }  // namespace playqrt

@@ -37,9 +37,14 @@ enum class SongStatus {
   NoUnpackedSize,
   UnpackFailed,
   BadVoiceCount,
-  // The header describes more than the file holds, or a frame rate that
-  // cannot be played (0, or faster than the output rate).
+  // The header describes more than the file holds, no whole frame, or a
+  // frame rate of 0.
   BadSongData,
+  // More frames per second than the output rate has samples: the song is
+  // sound, and plays at a higher rate.
+  FrameRateTooHigh,
+  // The unpacked frame data could not be allocated.
+  OutOfMemory,
 };
 
 // The console and message-box text for a rejected song ("?... ERROR");
@@ -85,6 +90,30 @@ struct Song {
   // Releases the song's buffer.
   void Release();
 };
+
+// What a song file's header tells, checked as far as the header alone can
+// be: read without unpacking anything.
+struct SongHeader {
+  bool CqvMapping = false;
+  uint8_t Flags = 0;
+  uint8_t VoiceCount = 0;
+  bool Interleaved = false;
+  bool Compressed = false;
+  uint16_t FrameRate = 0;
+  uint32_t StoredLoopFrame = 0;
+  uint16_t InfoLength = 0;
+  uint32_t UnpackedSize = 0;
+  uint32_t HeaderLength = 0;
+  // The whole frames: for a packed song, those its unpacked size announces.
+  uint32_t FrameCount = 0;
+  uint32_t SamplesPerFrame = 0;
+};
+
+// Reads and checks the header of a song file's bytes for output at
+// `sampleRate`, in the loader's order, leaving out only the unpacking: a
+// packed song's frame count comes from its announced unpacked size. Gives
+// the status PrepareSong gives whenever the packed stream is sound.
+SongStatus ReadSongHeader(std::span<const uint8_t> file, uint32_t sampleRate, SongHeader& header);
 
 // Checks and reads the header, unpacks packed frame data and sets the frame
 // geometry for output at `sampleRate`. The first failing check decides the

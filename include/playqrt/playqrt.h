@@ -21,7 +21,7 @@
  *    or beyond frame_count.
  *  - After that qrt_render returns fewer frames than asked, then 0.
  *  - A song whose frame_rate is above the chosen sample rate cannot be
- *    played at that rate: QRT_BAD_SONG_DATA.
+ *    played at that rate: QRT_FRAME_RATE_TOO_HIGH.
  *
  * Build against it with  pkg-config --cflags --libs playqrt  or, in CMake,
  * find_package(playqrt) and the target playqrt::playqrt.
@@ -54,10 +54,20 @@ enum {
   QRT_UNPACK_FAILED = 3,    /* the packed frame data is damaged */
   QRT_BAD_VOICE_COUNT = 4,  /* not 1 to 8 voices */
   QRT_BAD_SONG_DATA = 5,    /* the header describes more than the file holds,
-                               or a frame rate that cannot be played */
+                               no whole frame, or a frame rate of 0 */
   QRT_BAD_ARGUMENT = 6,     /* a NULL pointer or a value out of range */
-  QRT_OUT_OF_MEMORY = 7
+  QRT_OUT_OF_MEMORY = 7,    /* also when the unpacked song does not fit */
+  QRT_FRAME_RATE_TOO_HIGH = 8, /* the song's frame rate is above the chosen
+                                  sample rate: open it at a higher rate
+                                  (48000 plays every song up to 48000 frames
+                                  per second) */
+  QRT_TOO_LARGE = 9         /* the file is larger than QRT_MAX_FILE_SIZE */
 };
+
+/* The largest song file qrt_open and qrt_probe accept, in bytes (4 GiB - 1).
+ * A client that reads a file stops reading after this many bytes plus one
+ * and reports "too large". */
+#define QRT_MAX_FILE_SIZE 0xFFFFFFFFull
 
 /* A short English phrase for a status; never NULL. */
 QRT_API const char *qrt_status_text(int status);
@@ -66,9 +76,10 @@ QRT_API const char *qrt_status_text(int status);
 QRT_API const char *qrt_version(void);
 
 /* Opens a song from the bytes of a song file (copied; the caller keeps its
- * buffer). sample_rate 0 means 48000; otherwise 8000 to 65535. Returns NULL
- * on failure, and *status (when status is not NULL) says why; QRT_OK on
- * success. */
+ * buffer; a packed song is unpacked here, once). sample_rate 0 means 48000;
+ * otherwise 8000 to 65535. Returns NULL on failure, and *status (when
+ * status is not NULL) says why; QRT_OK on success. More than
+ * QRT_MAX_FILE_SIZE bytes: QRT_TOO_LARGE. */
 QRT_API qrt_song *qrt_open(const void *data, size_t size, unsigned sample_rate, int *status);
 
 /* Releases the song. NULL is allowed. */
@@ -91,6 +102,31 @@ typedef struct qrt_info {
 
 /* Fills *info. QRT_OK, or QRT_BAD_ARGUMENT for a NULL pointer. */
 QRT_API int qrt_get_info(const qrt_song *song, qrt_info *info);
+
+/* Reads only the header (and the info text) of a song file's bytes: fills
+ * *info with the facts the header alone tells, for 48000 Hz (sample_rate
+ * 48000, length for one pass), without unpacking or copying anything.
+ * info->info_text points into `data`. For a packed song, frame_count comes
+ * from the announced unpacked size; the packed stream itself is not checked
+ * (qrt_open does that, and may still refuse the song). Returns QRT_OK or
+ * the status the header alone shows, which is qrt_open's at 48000 Hz
+ * whenever the packed stream is sound; *info is zeroed on failure.
+ * QRT_BAD_ARGUMENT for a NULL info, or NULL data with a size. */
+QRT_API int qrt_probe(const void *data, size_t size, qrt_info *info);
+
+/* The song's info text, converted from code page 437 to UTF-8 and
+ * NUL-terminated in buf. Each byte becomes the character the player's
+ * screen draws for it: bytes below 0x20 and 0x7F become their symbols
+ * (0x01 U+263A, 0x0A U+25D9), never control characters, and 0x00 a space.
+ * When size is too small the text is cut after the last whole character
+ * that fits; nothing is written when size is 0. Returns the number of bytes
+ * the whole text needs, without the NUL, like snprintf: the text was cut
+ * when the result is size or more. A NULL song gives the empty text. */
+QRT_API size_t qrt_info_text_utf8(const qrt_song *song, char *buf, size_t size);
+
+/* The same conversion for any code page 437 bytes (for example a probe's
+ * info_text). A NULL text is the empty text. */
+QRT_API size_t qrt_cp437_to_utf8(const void *text, size_t length, char *buf, size_t size);
 
 /* Renders up to `frames` sample frames into lr (interleaved left, right,
  * 2 x frames values) and returns how many were rendered: fewer only at the

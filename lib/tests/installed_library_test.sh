@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the library as an
 # outside program meets it:
-#  - only qrt_ functions are exported, under the SONAME libplayqrt.so.0;
+#  - exactly the header's qrt_ functions are exported, under the SONAME
+#    libplayqrt.so.0;
 #  - a C99 client builds with `pkg-config --cflags --libs playqrt` alone, and
 #    with find_package(playqrt) in CMake;
 #  - every example song renders once to the samples of the batch recorder's
@@ -20,10 +21,26 @@ library=$(find "$work/prefix" -name 'libplayqrt.so.0' | head -n 1)
 libdir=$(dirname "$library")
 [ -f "$work/prefix/include/playqrt/playqrt.h" ] || fail "header not installed"
 
-exported=$(nm -D --defined-only "$library" | awk '{print $3}')
-[ -n "$exported" ] || fail "no exported symbols"
-others=$(grep -v '^qrt_' <<<"$exported" || true)
-[ -z "$others" ] || fail "exported beyond qrt_: $others"
+# Exactly the functions of the header: a name that disappears breaks
+# clients, one that appears unnoticed becomes a promise.
+exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
+expected=$(sort <<'EOF'
+qrt_close
+qrt_cp437_to_utf8
+qrt_get_info
+qrt_info_text_utf8
+qrt_open
+qrt_probe
+qrt_render
+qrt_seek
+qrt_set_mute
+qrt_set_repeat
+qrt_status_text
+qrt_tell
+qrt_version
+EOF
+)
+[ "$exported" = "$expected" ] || fail "exported symbols differ: $(diff <(echo "$expected") <(echo "$exported") | grep '^[<>]' | tr '\n' ' ')"
 readelf -d "$library" | grep -q 'SONAME.*\[libplayqrt\.so\.0\]' || fail "SONAME is not libplayqrt.so.0"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
@@ -40,6 +57,7 @@ for song in "$songs"/*.qrt; do
   name=$(basename "$song" .qrt)
   summary=$("$work/render_song" "$song" 0 0 "$work/$name.raw")
   frames=$(field frames "$summary") spf=$(field spf "$summary") rendered=$(field rendered "$summary")
+  [ "$(field version "$summary")" = "$(pkg-config --modversion playqrt)" ] || fail "$name: version differs from the package's"
   [ "$(field loop "$summary")" = "$(le32 "$song" 6)" ] || fail "$name: loop frame differs from the header"
   [ "$rendered" = "$((frames * spf))" ] || fail "$name: $rendered sample frames, not $frames x $spf"
   [ "$(field length "$summary")" = "$rendered" ] || fail "$name: info length differs from the rendered length"

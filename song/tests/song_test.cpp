@@ -90,7 +90,12 @@ TEST(PrepareSong, StatusOfEachRejectedFile) {
       {"voice count 8", with([](SongBytes& s) { s.flags = 0x18; s.frameData = Counting(48); }).Build(),
        SongStatus::SongOk},
       {"frame rate 0", with([](SongBytes& s) { s.frameRate = 0; }).Build(), SongStatus::BadSongData},
-      {"frame rate 48001", with([](SongBytes& s) { s.frameRate = 48001; }).Build(), SongStatus::BadSongData},
+      {"frame rate 48001", with([](SongBytes& s) { s.frameRate = 48001; }).Build(), SongStatus::FrameRateTooHigh},
+      {"frame rate 48001, no voices", with([](SongBytes& s) { s.frameRate = 48001, s.flags = 0x10; }).Build(),
+       SongStatus::BadVoiceCount},
+      {"frame rate 48001, no whole frame",
+       with([](SongBytes& s) { s.frameRate = 48001, s.frameData = Counting(5); }).Build(),
+       SongStatus::FrameRateTooHigh},
       {"frame rate 48000", with([](SongBytes& s) { s.frameRate = 48000; }).Build(), SongStatus::SongOk},
       {"no whole frame", with([](SongBytes& s) { s.frameData = Counting(5); }).Build(), SongStatus::BadSongData},
       {"no frame data", with([](SongBytes& s) { s.frameData.clear(); }).Build(), SongStatus::BadSongData},
@@ -99,7 +104,50 @@ TEST(PrepareSong, StatusOfEachRejectedFile) {
     Song song;
     testing::LoadBytes(song, c.file);
     EXPECT_EQ(PrepareSong(song, 48000, false), c.status) << c.name;
+    // The header alone gives the same answer, but for a stream that does
+    // not unpack: that takes the unpacking.
+    SongHeader header;
+    if (c.status != SongStatus::UnpackFailed) {
+      EXPECT_EQ(ReadSongHeader(c.file, 48000, header), c.status) << c.name;
+    }
   }
+}
+
+// A packed song's frames as its unpacked size announces them, the stream
+// never looked at; the other fields as the loader reads them.
+TEST(ReadSongHeader, FromTheHeaderAloneAsTheLoaderReadsIt) {
+  SongBytes s;
+  s.magic = "CQV";
+  s.flags = 0xA3;  // 3 voices, planar; bits 5 and 7 mean nothing
+  s.frameRate = 7;
+  s.loopFrame = 9;  // beyond the end: kept as stored
+  s.info = "hello";
+  s.frameData = Counting(3 * 6 * 4 + 17);
+  const std::vector<uint8_t> plain = s.Build();
+  Song song;
+  testing::LoadBytes(song, plain);
+  ASSERT_EQ(PrepareSong(song, 44100, true), SongStatus::SongOk);
+  SongHeader h;
+  ASSERT_EQ(ReadSongHeader(plain, 44100, h), SongStatus::SongOk);
+  EXPECT_TRUE(h.CqvMapping);
+  EXPECT_EQ(h.VoiceCount, song.VoiceCount);
+  EXPECT_FALSE(h.Interleaved);
+  EXPECT_FALSE(h.Compressed);
+  EXPECT_EQ(h.FrameRate, 7);
+  EXPECT_EQ(h.StoredLoopFrame, 9u);
+  EXPECT_EQ(h.InfoLength, 5);
+  EXPECT_EQ(h.HeaderLength, song.HeaderLength);
+  EXPECT_EQ(h.FrameCount, song.FrameCount);
+  EXPECT_EQ(h.SamplesPerFrame, 44100u / 7);
+
+  s.flags = 0x51;  // one voice, interleaved, packed
+  s.unpackedSize = MaxUnpackedSize;
+  s.frameData = {0xFF, 0xFF};  // no stream at all
+  ASSERT_EQ(ReadSongHeader(s.Build(), 48000, h), SongStatus::SongOk);
+  EXPECT_TRUE(h.Compressed);
+  EXPECT_TRUE(h.Interleaved);
+  EXPECT_EQ(h.FrameCount, MaxUnpackedSize / 6);
+  EXPECT_EQ(h.SamplesPerFrame, 48000u / 7);
 }
 
 TEST(PrepareSong, UnpackedSizeMustMatchTheStreamExactly) {
@@ -121,6 +169,10 @@ TEST(PrepareSong, HugeAnnouncedUnpackedSizeIsRejected) {
   for (uint32_t announced : {MaxUnpackedSize, MaxUnpackedSize + 1, 0xFFFFFF00u, 0xFFFFFFFFu}) {
     s.unpackedSize = announced;
     EXPECT_EQ(Prepare(s), SongStatus::UnpackFailed) << announced;
+    SongHeader header;
+    EXPECT_EQ(ReadSongHeader(s.Build(), 48000, header),
+              announced > MaxUnpackedSize ? SongStatus::UnpackFailed : SongStatus::SongOk)
+        << announced;
   }
 }
 
@@ -163,6 +215,9 @@ TEST(PrepareSong, MessagesForTheConsoleAndTheRedBox) {
   EXPECT_EQ(SongStatusMessage(SongStatus::UnpackFailed), "?Decompression  ERROR");
   EXPECT_EQ(SongStatusMessage(SongStatus::BadVoiceCount), "?Voice Count  ERROR");
   EXPECT_EQ(SongStatusMessage(SongStatus::BadSongData), "?Damaged File  ERROR");
+  // The program plays at 48000 Hz only, so a faster song is damaged to it.
+  EXPECT_EQ(SongStatusMessage(SongStatus::FrameRateTooHigh), "?Damaged File  ERROR");
+  EXPECT_EQ(SongStatusMessage(SongStatus::OutOfMemory), "?Out Of Memory  ERROR");
   EXPECT_EQ(SongStatusMessage(SongStatus::SongOk), "");
 }
 

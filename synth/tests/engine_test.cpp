@@ -277,9 +277,9 @@ TEST_F(EngineTest, RatesAndFrameRates) {
     uint32_t sampleRate;
     uint16_t frameRate;
     SongStatus status;
-  } cases[] = {{48000, 48000, SongStatus::SongOk},      {44100, 44100, SongStatus::SongOk},
-               {44100, 44101, SongStatus::BadSongData}, {8000, 8001, SongStatus::BadSongData},
-               {65535, 65535, SongStatus::SongOk},      {48000, 0, SongStatus::BadSongData}};
+  } cases[] = {{48000, 48000, SongStatus::SongOk},           {44100, 44100, SongStatus::SongOk},
+               {44100, 44101, SongStatus::FrameRateTooHigh}, {8000, 8001, SongStatus::FrameRateTooHigh},
+               {65535, 65535, SongStatus::SongOk},           {48000, 0, SongStatus::BadSongData}};
   for (auto c : cases) {
     SongStatus status;
     const auto opened = Engine::Open(NumberedSong(2, c.frameRate).Build(), c.sampleRate, status);
