@@ -1,13 +1,15 @@
 // qrtdec collects the whole song file from upstream (a song is a few
-// kilobytes to a few megabytes and the library needs all of it), opens it
-// with the library when upstream ends, and then drives its source pad from
-// a task of its own, the way whole-file decoders of tracker and game music
-// do. Seeks never go upstream: the song is in memory.
+// kilobytes to a few megabytes and the library needs all of it), reads its
+// header when upstream ends, and then drives its source pad from a task of
+// its own, the way whole-file decoders of tracker and game music do. Seeks
+// never go upstream: the song is in memory.
 //
-// Every start of playback (the first, a seek, a change of output rate)
-// opens the song afresh from the kept bytes and puts it at the frame that
-// holds the target sample, then drops the samples of that frame before it.
-// So what plays from a position never depends on what played before.
+// The header alone gives the duration and the tags; the song is opened
+// (and a packed song unpacked) by the task, at the output rate. Every start
+// of playback (the first, a seek, a change of output rate) opens the song
+// afresh from the kept bytes and puts it at the frame that holds the target
+// sample, then drops the samples of that frame before it. So what plays
+// from a position never depends on what played before.
 
 #include "gst/qrtdec.h"
 
@@ -17,7 +19,6 @@
 #include <array>
 #include <cstdint>
 
-#include "gst/info_text.h"
 #include "gst/song_timeline.h"
 #include "playqrt/playqrt.h"
 
@@ -30,14 +31,14 @@ using playqrt::gst::SongTimeline;
 namespace {
 
 constexpr guint PreferredRate = 48000;
-constexpr size_t BlockSamples = 4096;  // sample frames per buffer, 85 ms at 48000 Hz
-constexpr size_t BytesPerSample = 4;   // left and right, 16 bits each
+constexpr size_t BlockSamples = 4096;      // sample frames per buffer, 85 ms at 48000 Hz
+constexpr size_t BytesPerSample = 4;       // left and right, 16 bits each
+constexpr guint64 FrameBytesPerVoice = 6;  // a song frame's bytes for each voice
 // Songs are kilobytes to a few megabytes (40 minutes of eight voices is
 // 6 MB); the default cap keeps a stream that never ends, or a misdetected
 // file, from filling memory. The property may raise it up to the largest
 // file the library takes.
 constexpr guint64 DefaultMaxSize = guint64{256} << 20;
-constexpr guint64 LibraryMaxFileSize = 0xFFFFFFFFull;
 // Pushes refused for the caps in a row before the refusal is final.
 constexpr int MaxRenegotiations = 3;
 
@@ -66,12 +67,12 @@ struct _GstQrtDec {
 
   // The source pad's stream lock: its task, and the loader and seeks while
   // they hold it.
-  GBytes* songBytes;  // the whole file, to open the song again
-  qrt_song* song;
+  GBytes* songBytes;   // the whole file, to open the song again
+  qrt_song* song;      // nullptr until the task first plays
   guint songRate;      // the rate `song` renders at
   gboolean songFresh;  // nothing rendered from `song` yet
-  guint wantedRate;    // the rate the caps say
-  guint64 skip;        // samples to render and drop before the next buffer
+  guint wantedRate;   // the rate the caps say
+  guint64 skip;       // samples to render and drop before the next buffer
   gboolean negotiated;
   gboolean needRestart;
   gboolean needSegment;
@@ -136,7 +137,9 @@ GstCaps* OutputCaps(guint rate) {
   return gst_audio_info_to_caps(&info);
 }
 
-void PostSongError(GstQrtDec* self, int status) {
+// The library's status text as the error; `rate` is the output rate the song
+// was opened for.
+void PostSongError(GstQrtDec* self, int status, guint rate) {
   const char* text = qrt_status_text(status);
   switch (status) {
     case QRT_NOT_A_SONG_FILE:
@@ -146,27 +149,47 @@ void PostSongError(GstQrtDec* self, int status) {
       GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", text),
                         ("the library could not open the song: status %d", status));
       break;
+    case QRT_FRAME_RATE_TOO_HIGH:
+      GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", text),
+                        ("downstream takes %u Hz, below the song's frame rate: status %d", rate, status));
+      break;
     default:
       GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", text), ("the library refused the song: status %d", status));
       break;
   }
 }
 
+// The info text as a tag: the library converts it from code page 437, with
+// the screen's symbols for the control range, so that a song cannot send
+// escape sequences to the terminal of whoever prints its tags. nullptr for
+// an empty text.
+gchar* InfoTextUtf8(const qrt_info& info) {
+  if (info.info_length == 0) return nullptr;
+  const size_t size = qrt_cp437_to_utf8(info.info_text, info.info_length, nullptr, 0) + 1;
+  auto* text = static_cast<gchar*>(g_malloc(size));
+  qrt_cp437_to_utf8(info.info_text, info.info_length, text, size);
+  return text;
+}
+
 void PostDurationChanged(GstQrtDec* self) {
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
 }
 
-// Stream lock held. Opens the song again when it has played or its rate
-// changes, and puts it at nextSample: the frame that holds it, with the
-// samples of that frame before it still to drop.
+// Stream lock held. Opens the song the first time, again when it has played
+// or its rate changes, and puts it at nextSample: the frame that holds it,
+// with the samples of that frame before it still to drop.
 int Restart(GstQrtDec* self) {
-  if (!self->songFresh || self->songRate != self->wantedRate) {
+  if (self->song == nullptr || !self->songFresh || self->songRate != self->wantedRate) {
+    GST_INFO_OBJECT(self, "opening the song at %u Hz", self->wantedRate);
     qrt_close(self->song);
     gsize size = 0;
     const void* data = g_bytes_get_data(self->songBytes, &size);
     int status = QRT_OK;
     self->song = qrt_open(data != nullptr ? data : "", size, self->wantedRate, &status);
-    if (self->song == nullptr) return status;
+    if (self->song == nullptr) {
+      GST_DEBUG_OBJECT(self, "the library refused the song at %u Hz: status %d", self->wantedRate, status);
+      return status;
+    }
     self->songRate = self->wantedRate;
     self->songFresh = TRUE;
   }
@@ -339,7 +362,7 @@ void Loop(gpointer data) {
   if (self->needRestart) {
     const int status = Restart(self);
     if (status != QRT_OK) {
-      PostSongError(self, status);
+      PostSongError(self, status, self->wantedRate);
       gst_pad_pause_task(self->srcpad);
       gst_pad_push_event(self->srcpad, gst_event_new_eos());
       return;
@@ -505,29 +528,42 @@ void Load(GstQrtDec* self) {
   self->fileBytes = g_byte_array_new();
   gsize length = 0;
   const void* data = g_bytes_get_data(bytes, &length);
-  int status = QRT_OK;
-  qrt_song* song = qrt_open(data != nullptr ? data : "", length, PreferredRate, &status);
-  if (song == nullptr) {
+  qrt_info info;
+  const int status = qrt_probe(data != nullptr ? data : "", length, &info);
+  if (status != QRT_OK) {
     g_bytes_unref(bytes);
     // The end of the stream after the error, so that downstream does not
     // wait for data that never comes.
-    PostSongError(self, status);
+    PostSongError(self, status, PreferredRate);
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
     return;
   }
-  qrt_info info;
-  qrt_get_info(song, &info);
-  GST_INFO_OBJECT(self, "%s song: %u voices, %u frames at %u per second, loop frame %u", info.cqv ? "CQV" : "TQV",
-                  info.voices, info.frame_count, info.frame_rate, info.loop_frame);
+  GST_INFO_OBJECT(self, "%s song: %u voices, %u frames at %u per second, loop frame %u%s", info.cqv ? "CQV" : "TQV",
+                  info.voices, info.frame_count, info.frame_rate, info.loop_frame, info.packed ? ", packed" : "");
+  // A packed song's frames take the memory its header announces once
+  // unpacked, whatever the size of the file: a few bytes may announce a
+  // gigabyte. The cap on what a song may hold counts them before they are
+  // allocated.
+  GST_OBJECT_LOCK(self);
+  const guint64 maxSize = self->maxSize;
+  GST_OBJECT_UNLOCK(self);
+  const guint64 frameBytes = guint64{info.frame_count} * info.voices * FrameBytesPerVoice;
+  if (info.packed && frameBytes > maxSize) {
+    g_bytes_unref(bytes);
+    GST_ELEMENT_ERROR(self, STREAM, DECODE,
+                      ("song too large: its frames unpack to %" G_GUINT64_FORMAT " bytes, more than %" G_GUINT64_FORMAT
+                       " (the max-size property)",
+                       frameBytes, maxSize),
+                      (nullptr));
+    gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    return;
+  }
 
   GST_PAD_STREAM_LOCK(self->srcpad);
-  self->song = song;
   self->songBytes = bytes;
-  self->songRate = PreferredRate;
-  self->songFresh = TRUE;
   self->wantedRate = PreferredRate;
   self->cqv = info.cqv != 0;
-  self->comment = playqrt::gst::InfoTextToUtf8(info.info_text, info.info_length);
+  self->comment = InfoTextUtf8(info);
   self->negotiated = FALSE;
   self->needRestart = TRUE;
   self->needSegment = TRUE;
@@ -596,8 +632,8 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     ClearFileBytes(self);
     self->tooLarge = TRUE;
     GST_ELEMENT_ERROR(self, STREAM, DECODE,
-                      ("song file too large: more than %" G_GUINT64_FORMAT " bytes (the max-size property)",
-                       maxSize),
+                      ("%s: more than %" G_GUINT64_FORMAT " bytes (the max-size property)",
+                       qrt_status_text(QRT_TOO_LARGE), maxSize),
                       (nullptr));
     return GST_FLOW_ERROR;
   }
@@ -798,7 +834,7 @@ static void gst_qrt_dec_class_init(GstQrtDecClass* klass) {
       g_param_spec_uint64("max-size", "Maximum file size",
                           "The largest song file taken, in bytes: a larger stream is refused with an error rather "
                           "than held in memory",
-                          1, LibraryMaxFileSize, DefaultMaxSize,
+                          1, QRT_MAX_FILE_SIZE, DefaultMaxSize,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
   gst_element_class_add_static_pad_template(elementClass, &SinkTemplate);

@@ -20,6 +20,7 @@
 #include "gst/tests/gst_run.h"
 #include "gst/tests/wav_data.h"
 #include "playqrt/playqrt.h"
+#include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
@@ -359,6 +360,9 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
       {"to 10 s before playing", "greensleeves.qrt", "decodebin", 48000, 10 * NsPerSecond, 0, 0},
       {"to 10 s at 44100 Hz, 60 frames per second", "canon_in_d.qrt", "decodebin", 44100, 10 * NsPerSecond, 0, 0},
       {"into a frame, while playing", "drunken_sailor.qrt", "decodebin", 48000, 10012300000, 5, 0},
+      {"back to 2.5 s after 17 s of playing", "canon_in_d.qrt", "qrtdec", 48000, 2500000000, 200, 0},
+      {"into the loop section of the first pass, packed", "ode_to_joy.qrt", "qrtdec repeat=2", 48000, 50012300000, 0,
+       2},
       {"into the second repeat of the loop section", "ode_to_joy.qrt", "qrtdec repeat=2", 48000, 140012300000, 0, 2},
   };
   TempDir dir;
@@ -484,6 +488,26 @@ TEST(QrtdecProperties, ARepeatCountSetWhilePlayingCountsForTheWholeStream) {
   ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {.repeat = 2}));
 }
 
+TEST(FrameRate, ASongFasterThanTheOutputRateSaysSo) {
+  // Greensleeves at 48000 frames per second: it plays at 48000 Hz, and where
+  // downstream takes only 44100 Hz the error is the library's own text.
+  auto bytes = ReadBytes(SongDir / "greensleeves.qrt");
+  bytes[4] = 48000 & 0xFF;
+  bytes[5] = 48000 >> 8;
+  TempDir dir;
+  WriteBytes(dir.File("fast.qrt"), bytes);
+  const std::string raw = dir.File("out.raw");
+  const GstRun plays = RunProbe({dir.File("fast.qrt"), "qrtdec", "48000", raw});
+  ASSERT_EQ(plays.exitCode, 0) << plays.output;
+  ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {}));
+
+  const GstRun refused = RunProbe({dir.File("fast.qrt"), "qrtdec", "44100", raw});
+  ASSERT_TRUE(refused.finished) << refused.output;
+  EXPECT_NE(refused.exitCode, 0) << refused.output;
+  EXPECT_NE(refused.output.find(std::string("error ") + qrt_status_text(QRT_FRAME_RATE_TOO_HIGH)), std::string::npos)
+      << refused.output;
+}
+
 struct DamagedCase {
   std::string name;
   std::vector<uint8_t> bytes;
@@ -583,15 +607,45 @@ TEST(FileSize, TheMemoryHeldFollowsTheBytesHoweverSmallTheBuffers) {
   auto peakKb = [&](const std::string& blocksize) {
     std::vector<std::string> args = {dir.File("bytes.qrt"), "qrtdec", "48000", dir.File("none.raw")};
     if (!blocksize.empty()) args.insert(args.end(), {"--blocksize", blocksize});
-    const ProcessResult run =
-        RunProcess(SEEK_PROBE, args, {.environment = GstEnvironment({{"LD_PRELOAD", ""}}), .timeout = std::chrono::seconds(120)});
+    const ProcessResult run = RunProcess(
+        SEEK_PROBE, args, {.environment = GstEnvironment({{"LD_PRELOAD", ""}}), .timeout = std::chrono::seconds(120)});
     EXPECT_NE(run.output.find("error "), std::string::npos) << run.output;
     return run.maxResidentKb;
   };
   const long inBlocks = peakKb("");
   const long byteByByte = peakKb("1");
-  EXPECT_LT(byteByByte, inBlocks + 16 * 1024) << "one byte per buffer: " << byteByByte << " KB, in blocks: " << inBlocks
-                                              << " KB";
+  EXPECT_LT(byteByByte, inBlocks + 16 * 1024)
+      << "one byte per buffer: " << byteByByte << " KB, in blocks: " << inBlocks << " KB";
+}
+
+TEST(FileSize, ASmallSongThatAnnouncesAGigabyteCostsAScannerNothing) {
+  // 28 bytes: a packed song of one voice whose stream really writes the
+  // gigabyte its header announces (one literal, then one match of all the
+  // rest at offset 1). The type finder hands it to qrtdec, which refuses it
+  // from its header, before anything is allocated.
+  std::vector<uint8_t> bytes = {'T', 'Q', 'V', 0x51, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40};
+  const auto stream = StreamBuilder(0x20).LongCode(3).Byte(1).Gamma((1u << 30) - 3).End().Bytes();
+  bytes.insert(bytes.end(), stream.begin(), stream.end());
+  ASSERT_EQ(bytes.size(), 28u);
+  qrt_info info{};
+  ASSERT_EQ(qrt_probe(bytes.data(), bytes.size(), &info), QRT_OK);
+  ASSERT_EQ(info.frame_count, (1u << 30) / 6);
+  TempDir dir;
+  WriteBytes(dir.File("huge.qrt"), bytes);
+  // Against the discoverer's own peak on a small song: the sanitizers'
+  // runtime alone takes some 200 MB.
+  const auto discover = [](const std::string& file) {
+    return RunProcess(GST_DISCOVERER, {file}, {.environment = GstEnvironment(), .timeout = std::chrono::seconds(120)});
+  };
+  const ProcessResult small = discover((SongDir / "ode_to_joy.qrt").string());
+  ASSERT_EQ(small.exitCode, 0) << small.output;
+  const ProcessResult run = discover(dir.File("huge.qrt"));
+  EXPECT_NE(run.output.find("song too large: its frames unpack to " + std::to_string(uint64_t{info.frame_count} * 6) +
+                            " bytes, more than 268435456 (the max-size property)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_LT(run.maxResidentKb, small.maxResidentKb + 64 * 1024)
+      << "peak " << run.maxResidentKb << " KB, " << small.maxResidentKb << " KB for a small song";
 }
 
 TEST(Install, AnotherPrefixSaysWhichPluginPathToSet) {
@@ -624,8 +678,9 @@ TEST(Install, AnotherPrefixSaysWhichPluginPathToSet) {
 TEST(Install, GStreamersOwnPrefixTakesItsSystemPluginFolder) {
   // Staged with DESTDIR, as a package build does, rather than into the system.
   TempDir stage;
-  const ProcessResult install = RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", GST_PREFIX},
-                                           {.environment = {{"DESTDIR", stage.Path().string()}}});
+  const ProcessResult install =
+      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", GST_PREFIX},
+                 {.environment = {{"DESTDIR", stage.Path().string()}}});
   ASSERT_EQ(install.exitCode, 0) << install.output;
   EXPECT_TRUE(fs::exists(stage.Path().string() + GST_SYSTEM_PLUGIN_DIR + "/libgstqrt.so")) << install.output;
   EXPECT_EQ(install.output.find("GST_PLUGIN_PATH"), std::string::npos) << install.output;

@@ -64,7 +64,7 @@ struct Options {
   gint64 stop = -1;
   int after = 0;  // -1: to the end
   bool setRepeat = false;
-  int buffers = -1;  // -1: all
+  int buffers = -1;     // -1: all
   guint blocksize = 0;  // 0: filesrc's own
   int repeat = 0;
 };
