@@ -9,13 +9,16 @@ std::string_view RecordCheck::Message() const {
 }
 
 RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> file, uint32_t size) {
-  if (!RecordingFitsWavFile(engine, {file.get(), size})) {
+  // The song's own checks come first, unpacking included: a damaged song is
+  // damaged, whatever length its header announces.
+  const SongStatus status = engine.Load(std::move(file), size, false);
+  if (status != SongStatus::SongOk) return {status, false};
+  engine.SetRepeat(PlayOnce);
+  if (!WavDataFits(RecordingDataBytes(engine))) {
     engine.Unload();
     return {SongStatus::SongOk, true};
   }
-  const SongStatus status = engine.Load(std::move(file), size, false);
-  engine.SetRepeat(PlayOnce);
-  return {status, false};
+  return {SongStatus::SongOk, false};
 }
 
 uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t tickInterval) {
@@ -39,15 +42,6 @@ bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block) {
   if (!engine.HasSong() || engine.Ended()) return false;
   engine.RenderAudio(block.data(), block.size());
   return true;
-}
-
-bool RecordingFitsWavFile(const Engine& engine, std::span<const uint8_t> file) {
-  const std::optional<AnnouncedLength> length = AnnounceSongLength(file, engine.SampleRate());
-  if (!length || length->FrameCount == 0) return true;
-  // The clock's interval counts in 16 bits, as TickInterval does.
-  const uint32_t interval = (length->SamplesPerFrame & 0xFFFF) ? (length->SamplesPerFrame & 0xFFFF) : 0x10000;
-  const uint64_t blocks = RecordingBlockCount(engine.SamplesLeft(), length->FrameCount, interval);
-  return WavDataFits(blocks * RenderBlockSize);
 }
 
 }  // namespace playqrt

@@ -26,7 +26,8 @@ struct RecordCheck {
 
 // Loads and checks a song file's bytes for recording on `engine`: the song
 // will end after its last frame instead of looping. A song too long for a
-// WAV file is refused from its header, before it is unpacked.
+// WAV file is refused once loaded (so a damaged packed song is reported as
+// damaged, whatever length it announces), and the engine lets go of it.
 RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> file, uint32_t size);
 
 // How many blocks recording a song of `frameCount` frames from its first
@@ -43,11 +44,6 @@ bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block);
 // The size fields of a WAV file are 32 bits wide: a longer recording would
 // be written with wrong sizes, so it is refused before it starts.
 inline constexpr std::string_view RecordingTooLongMessage = "?Recording Too Long For A WAV File  ERROR";
-
-// Whether recording the song file `file` on `engine` would fit a WAV file,
-// judged from its header alone, before anything is unpacked. A header that
-// does not describe a playable song passes: loading it then says why.
-bool RecordingFitsWavFile(const Engine& engine, std::span<const uint8_t> file);
 
 // The size of the data chunk the recording of the engine's song will have,
 // known before rendering (0 without a song, or after its end).

@@ -154,10 +154,4 @@ SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText) {
   return SongStatus::SongOk;
 }
 
-std::optional<AnnouncedLength> AnnounceSongLength(std::span<const uint8_t> file, uint32_t sampleRate) {
-  SongHeader header;
-  if (ReadSongHeader(file, sampleRate, header) != SongStatus::SongOk) return std::nullopt;
-  return AnnouncedLength{header.FrameCount, header.SamplesPerFrame};
-}
-
 }  // namespace playqrt

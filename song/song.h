@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,15 +124,5 @@ SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText);
 // Unpacked frame data above this size (more than two days of an 8-voice
 // song) is refused as UnpackFailed without being allocated.
 inline constexpr uint32_t MaxUnpackedSize = 1u << 30;
-
-// What the header alone tells of a song's length, before anything is
-// unpacked: a recorder refuses a song too long for its file this early.
-struct AnnouncedLength {
-  uint32_t FrameCount = 0;
-  uint32_t SamplesPerFrame = 0;
-};
-// Nothing when the header does not describe a playable song (PrepareSong
-// then says why).
-std::optional<AnnouncedLength> AnnounceSongLength(std::span<const uint8_t> file, uint32_t sampleRate);
 
 }  // namespace playqrt

@@ -49,10 +49,12 @@ void BuildIncrementTable(IncrementTable& table, uint32_t sampleRate) {
 }
 
 const SynthTables& InitSynth() {
-  // Built on first use and kept for the life of the process: the tables are
-  // constant, so every engine shares them.
-  static const std::unique_ptr<const SynthTables> tables = BuildTables();
-  return *tables;
+  // Built on first use and shared by every engine. Never destroyed: a
+  // thread of the library's client may still render while the process
+  // exits, and exit() runs the destructors of statics under its feet. The
+  // memory goes back with the process.
+  static const SynthTables& tables = *BuildTables().release();
+  return tables;
 }
 
 }  // namespace playqrt

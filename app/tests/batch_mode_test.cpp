@@ -109,6 +109,15 @@ TEST_F(BatchMode, RejectedSongsTouchNoFile) {
       {"nine voices", with([](SongBytes& s) { s.flags = 0x19; }), "?Voice Count  ERROR"},
       {"no whole frame", with([](SongBytes& s) { s.flags = 0x13; }), "?Damaged File  ERROR"},
       {"frame rate 0", with([](SongBytes& s) { s.frameRate = 0; }), "?Damaged File  ERROR"},
+      {"frame rate above the program's rate", with([](SongBytes& s) { s.frameRate = 48001; }),
+       "?Damaged File  ERROR"},
+      // Damaged is damaged, whatever length the header announces: 28 bytes
+      // that announce 1 GiB of frames, more than a WAV file holds.
+      {"broken stream announcing 1 GiB", with([](SongBytes& s) {
+         s.flags = 0x41, s.unpackedSize = 1u << 30;
+         s.frameData.assign(12, 0xFF);
+       }),
+       "?Decompression  ERROR"},
   };
   const std::vector<uint8_t> oldWav = {'k', 'e', 'e', 'p'};
   for (const auto& c : cases) {

@@ -116,5 +116,23 @@ TEST(SongInput, ASmallSongThatAnnouncesGigabytesIsRefusedAtOnce) {
   std::cout << "28-byte song announcing 4 GiB: " << result.seconds << " s, peak " << result.maxResidentKb << " KB\n";
 }
 
+// A sound song whose unpacked frames (1 GiB) the machine cannot give: the
+// program says so, rather than calling the song damaged.
+TEST(SongInput, UnpackingWithoutTheMemoryForItIsOutOfMemory) {
+  if (SanitizerBuild) GTEST_SKIP() << "a sanitizer's runtime reserves more address space than the limit allows";
+  testing::SongBytes s;
+  s.flags = 0x51;  // one voice, interleaved, packed
+  s.unpackedSize = 1u << 30;
+  s.frameData = testing::StreamBuilder(0x20).LongCode(3).Byte(1).Gamma(s.unpackedSize - 3).End().Bytes();
+  TempDir dir;
+  dir.Write("big.qrt", s.Build());
+  // 600 MB of address space: the program runs, the unpacked song does not fit.
+  const auto result = RunProcess("/bin/sh", {"-c", "ulimit -v 600000 && exec \"$0\" big.qrt out.wav", PLAYQRT_BINARY},
+                                 {.workingDirectory = dir.Path()});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_EQ(result.output, "Recording big.qrt to out.wav\n?Out Of Memory  ERROR\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.qrt"});
+}
+
 }  // namespace
 }  // namespace playqrt

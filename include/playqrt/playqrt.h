@@ -56,7 +56,7 @@ enum {
   QRT_BAD_SONG_DATA = 5,    /* the header describes more than the file holds,
                                no whole frame, or a frame rate of 0 */
   QRT_BAD_ARGUMENT = 6,     /* a NULL pointer or a value out of range */
-  QRT_OUT_OF_MEMORY = 7,    /* also when the unpacked song does not fit */
+  QRT_OUT_OF_MEMORY = 7,    /* also for a packed song's unpacked frames */
   QRT_FRAME_RATE_TOO_HIGH = 8, /* the song's frame rate is above the chosen
                                   sample rate: open it at a higher rate
                                   (48000 plays every song up to 48000 frames

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "record/wav_format.h"
 #include "song/tests/song_bytes.h"
@@ -33,7 +35,6 @@ void Record(Recording& r, uint32_t frames, uint16_t frameRate, uint32_t samplesL
     r.engine->RenderAudio(first.data(), first.size());
   }
   const std::vector<uint8_t> bytes = s.Build();
-  ASSERT_TRUE(RecordingFitsWavFile(*r.engine, bytes));
   ASSERT_EQ(testing::LoadInto(*r.engine, bytes), SongStatus::SongOk);
   ASSERT_EQ(r.engine->SamplesLeft(), samplesLeft);
   r.predicted = RecordingBlockCount(*r.engine);
@@ -64,6 +65,42 @@ TEST(Recording, BlockCountPredictionMatchesTheRecording) {
     Recording r;
     Record(r, c.frames, c.rate, c.samplesLeft);
     EXPECT_EQ(r.predicted, r.written) << c.frames << " frames at " << c.rate << ", " << c.samplesLeft << " left";
+  }
+}
+
+// One cause, one message: the song's own checks (unpacking included) come
+// before its length, so a damaged packed song that announces more than a WAV
+// file holds is damaged, as every other client says.
+TEST(Recording, SongChecksComeBeforeTheLength) {
+  testing::SongBytes tooLong;
+  tooLong.frameRate = 1;
+  tooLong.frameData.assign(6 * 22371, 0);  // ends in block 262144: one too many
+  testing::SongBytes damaged;
+  damaged.flags = 0x41;  // one voice, packed
+  damaged.unpackedSize = MaxUnpackedSize;
+  damaged.frameData.assign(12, 0xFF);  // a byte from further back than the output
+  testing::SongBytes justFits = tooLong;
+  justFits.frameData.resize(6 * 22370);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    SongStatus status;
+    bool tooLong;
+  } cases[] = {
+      {"too long", tooLong.Build(), SongStatus::SongOk, true},
+      {"damaged, announcing 1 GiB", damaged.Build(), SongStatus::UnpackFailed, false},
+      {"just fits", justFits.Build(), SongStatus::SongOk, false},
+  };
+  for (const auto& c : cases) {
+    Engine engine;
+    auto file = std::make_unique<uint8_t[]>(c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), file.get());
+    const RecordCheck check = LoadSongBytesToRecord(engine, std::move(file), static_cast<uint32_t>(c.bytes.size()));
+    EXPECT_EQ(check.status, c.status) << c.name;
+    EXPECT_EQ(check.tooLong, c.tooLong) << c.name;
+    EXPECT_EQ(check.Ok(), c.status == SongStatus::SongOk && !c.tooLong) << c.name;
+    // Only a song that will be recorded stays loaded.
+    EXPECT_EQ(engine.HasSong(), check.Ok()) << c.name;
   }
 }
 

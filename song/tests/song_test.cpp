@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "song/tests/song_bytes.h"
 #include "song/tests/stream_builder.h"
@@ -174,39 +173,6 @@ TEST(PrepareSong, HugeAnnouncedUnpackedSizeIsRejected) {
               announced > MaxUnpackedSize ? SongStatus::UnpackFailed : SongStatus::SongOk)
         << announced;
   }
-}
-
-TEST(AnnounceSongLength, FromTheHeaderAlone) {
-  SongBytes s;
-  s.flags = 0x12;
-  s.frameRate = 60;
-  s.info = "abc";
-  s.frameData = Counting(12 * 7 + 5);
-  const struct {
-    const char* name;
-    std::function<void(SongBytes&)> change;
-    uint32_t frames;  // 0: nothing announced
-  } cases[] = {
-      {"plain", [](SongBytes&) {}, 7},
-      {"packed: from the unpacked size", [](SongBytes& b) { b.flags |= 0x40, b.unpackedSize = 12 * 1000; }, 1000},
-      {"packed over 1 GiB", [](SongBytes& b) { b.flags |= 0x40, b.unpackedSize = MaxUnpackedSize + 1; }, 0},
-      {"packed without size", [](SongBytes& b) { b.flags |= 0x40; }, 0},
-      {"bad magic", [](SongBytes& b) { b.magic = "TQX"; }, 0},
-      {"no voices", [](SongBytes& b) { b.flags = 0x10; }, 0},
-      {"frame rate above the output rate", [](SongBytes& b) { b.frameRate = 48001; }, 0},
-  };
-  for (const auto& c : cases) {
-    SongBytes b = s;
-    c.change(b);
-    const std::vector<uint8_t> file = b.Build();
-    const std::optional<AnnouncedLength> length = AnnounceSongLength(file, 48000);
-    EXPECT_EQ(length ? length->FrameCount : 0, c.frames) << c.name;
-    if (length) {
-      EXPECT_EQ(length->SamplesPerFrame, 800u) << c.name;
-    }
-  }
-  const std::vector<uint8_t> file = s.Build();
-  EXPECT_FALSE(AnnounceSongLength(std::span(file).first(15), 48000));
 }
 
 TEST(PrepareSong, MessagesForTheConsoleAndTheRedBox) {
