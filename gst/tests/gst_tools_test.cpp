@@ -488,6 +488,26 @@ TEST(QrtdecProperties, ARepeatCountSetWhilePlayingCountsForTheWholeStream) {
   ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {.repeat = 2}));
 }
 
+TEST(Exit, AnApplicationThatLeavesWhileQrtdecPlaysEndsWithItsOwnCode) {
+  // The process's static objects are destroyed while the element's streaming
+  // thread renders; one run in ten crashed when they included the library's
+  // shared tables. The application does not stop its pipeline, so what it
+  // leaves behind is no leak of the element's.
+  const fs::path song = SongDir / "canon_in_d.qrt";
+  for (const std::string how : {"return", "exit"}) {
+    SCOPED_TRACE(how);
+    int failures = 0;
+    std::string firstFailure;
+    for (int i = 0; i < 60; ++i) {
+      const GstRun run =
+          RunGst(EXIT_PROBE, {song.string(), how}, {{"LD_PRELOAD", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+      if (run.exitCode == 0 && run.output.find("left while playing") != std::string::npos) continue;
+      if (failures++ == 0) firstFailure = "exit code " + std::to_string(run.exitCode) + "\n" + run.output;
+    }
+    EXPECT_EQ(failures, 0) << firstFailure;
+  }
+}
+
 TEST(FrameRate, ASongFasterThanTheOutputRateSaysSo) {
   // Greensleeves at 48000 frames per second: it plays at 48000 Hz, and where
   // downstream takes only 44100 Hz the error is the library's own text.
