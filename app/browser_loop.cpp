@@ -1,5 +1,8 @@
 #include "app/browser_loop.h"
 
+#include <new>
+
+#include "app/program.h"
 #include "browser/browser_recorder.h"
 #include "browser/message_box.h"
 #include "hostio/file_io.h"
@@ -32,8 +35,11 @@ void ActOnChosenSong(FileBrowser& browser, Engine& engine, WindowedSession& sess
     if (status != SongStatus::SongOk) ShowError(session, SongStatusMessage(status));
   } catch (const FileFailure& failure) {
     ShowError(session, FileFailureReport(failure, Utf8ToCp437(failure.Path())));
-  } catch (const TargetIsSongFile& refused) {
+  } catch (const RefusedTarget& refused) {
     ShowError(session, refused.what());
+  } catch (const std::bad_alloc&) {
+    // The song's buffers were released on the way here: the browser goes on.
+    ShowError(session, OutOfMemoryMessage);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <memory>
+#include <new>
 
 #include "app/browser_loop.h"
 #include "app/console_text.h"
@@ -37,7 +38,8 @@ int RunWindowedMode(RunMode mode, const std::vector<std::string>& args, Engine& 
     // Kept from song to song.
     PlayerView view;
     WaveEditorState waves;
-    PlayerContext player{engine, waves, session.Screen, session.Keys, session.Delay, audio, view};
+    PlayerContext player{engine, waves, session.Screen, session.Keys, session.Delay, audio, view,
+                         mode == RunMode::Play ? &console : nullptr};
     if (mode == RunMode::Play) {
       const SplitPathResult parts = SplitPath(args[0]);
       session.Screen.SetWindowTitle(WindowTitle(parts.name + parts.ext));
@@ -94,12 +96,18 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& console, std:
     // A failing file operation ends the program in every mode.
     lines << FileFailureReport(failure) << std::endl;
     return failure.Number();
-  } catch (const TargetIsSongFile& refused) {
+  } catch (const RefusedTarget& refused) {
     lines << refused.what() << std::endl;
     return 1;
   } catch (const StopRequested& stop) {
     // Everything was closed and removed on the way here.
     return stop.ExitCode();
+  } catch (const std::bad_alloc&) {
+    // A song too large for the memory at hand (or a limit the user set):
+    // a line like the other refusals, never an abort. What was taken has
+    // been given back on the way here, so the line can be written.
+    lines << OutOfMemoryMessage << std::endl;
+    return 1;
   }
 }
 

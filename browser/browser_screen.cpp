@@ -12,7 +12,7 @@ constexpr uint8_t FirstListRow = 2;
 constexpr uint32_t PassDelayMs = 50;
 
 std::string BrowserBanner() {
-  std::string banner = "\xDB\xDB PlayQRT file selector 0.1.0";
+  std::string banner = "\xDB\xDB PlayQRT file selector " PLAYQRT_VERSION;
   banner.resize(70, ' ');
   banner += "\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB0";
   return banner;

@@ -79,6 +79,11 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options) : target_(
   if (exists && !S_ISREG(st.st_mode)) {
     path_ = target_;
     OpenStream(st);
+    if (::isatty(fd_)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw TargetIsTerminal();
+    }
     return;
   }
   path_ = FollowLinks(target_, target_);

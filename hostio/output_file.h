@@ -14,7 +14,9 @@
 // - an existing regular file whose folder the user may not write but which
 //   the user may write itself: written in place;
 // - a pipe, a device or a socket: written in place, in order, once: it is
-//   never renamed, truncated or seeked (CanSeek is false).
+//   never renamed, truncated or seeked (CanSeek is false). A terminal is
+//   refused (TargetIsTerminal): binary bytes there only garble the screen,
+//   and `/dev/stdout` left on the terminal is a forgotten redirection.
 // An existing target the user may not write fails at once (access denied),
 // before anything is written. A failing operation throws FileFailure; a stop
 // signal while writing throws StopRequested.
@@ -23,12 +25,28 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hostio/file_io.h"
 
 namespace playqrt {
+
+// A target refused before anything is written to it; what() is the line the
+// console shows.
+class RefusedTarget : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view TargetIsTerminalMessage = "?Target Is A Terminal  ERROR";
+
+class TargetIsTerminal : public RefusedTarget {
+ public:
+  TargetIsTerminal() : RefusedTarget(std::string(TargetIsTerminalMessage)) {}
+};
 
 struct OutputFileOptions {
   // False uses the named temporary file even where an unnamed one would do

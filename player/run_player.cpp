@@ -15,7 +15,9 @@ constexpr uint32_t PassDelayMs = 50;
 // then wait for any key.
 void ShowAudioFailure(PlayerContext& context) {
   TextScreen& screen = context.screen;
-  screen.WriteLine("?Audio: " + context.audio.ErrorText() + "  ERROR");
+  const std::string line = "?Audio: " + context.audio.ErrorText() + "  ERROR";
+  if (context.console) *context.console << line << std::endl;
+  screen.WriteLine(line);
   screen.WriteLine("..press any key to continue..");
   screen.PresentScreen();
   while (!context.keys.PollKey()) context.delay(PassDelayMs);

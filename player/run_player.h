@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "player/audio_device.h"
@@ -25,6 +26,10 @@ struct PlayerContext {
   std::function<void(uint32_t)> delay;
   AudioDevice& audio;
   PlayerView& view;
+  // Where a sound device that cannot be opened is reported as well, before
+  // the key is awaited: a script that started the player for one song
+  // learns it at once, not only a user at the window. None in the browser.
+  std::ostream* console = nullptr;
 };
 
 // Loads and checks `songName` and plays it until Escape or, without

@@ -15,9 +15,9 @@ inline constexpr std::string_view TargetIsSongFileMessage = "?Target Is A Song F
 // A recording's target that is itself a song: refused before anything is
 // touched, so that a mistyped name or glob cannot turn a song into a WAV
 // file. The message is the "?... ERROR" line.
-class TargetIsSongFile : public std::runtime_error {
+class TargetIsSongFile : public RefusedTarget {
  public:
-  TargetIsSongFile() : std::runtime_error(std::string(TargetIsSongFileMessage)) {}
+  TargetIsSongFile() : RefusedTarget(std::string(TargetIsSongFileMessage)) {}
 };
 
 // Writes one WAV file to any target OutputFile takes. A regular file appears
@@ -27,7 +27,8 @@ class TargetIsSongFile : public std::runtime_error {
 // failing file operation throws FileFailure.
 class WavRecorder {
  public:
-  // Refuses (TargetIsSongFile) an existing file that starts like a song.
+  // Refuses (TargetIsSongFile) an existing file that starts like a song, and
+  // (TargetIsTerminal) a terminal.
   explicit WavRecorder(const std::string& path);
 
   // The 44-byte header for `sampleRate`, with the sizes of a recording of

@@ -86,6 +86,9 @@ int Run(int argc, char** argv) {
   } catch (const FileFailure& failure) {
     std::fprintf(stderr, "qrtwrite: %s\n", FileFailureReport(failure).c_str());
     return failure.Number();
+  } catch (const RefusedTarget& refused) {
+    std::fprintf(stderr, "qrtwrite: %s: %s\n", ConsoleName(target).c_str(), refused.what());
+    return 1;
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "qrtwrite: %s: %s\n", ConsoleName(source).c_str(), e.what());
     return 1;

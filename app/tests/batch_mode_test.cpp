@@ -70,6 +70,23 @@ TEST_F(BatchMode, RecordsASongIntoACompleteWavFile) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"out.wav", "song.qrt"}));  // no temporary file left
 }
 
+// Batch mode starts no part of SDL: an environment in which SDL's start-up
+// prints complaints of its back ends (here Wayland's "XDG_RUNTIME_DIR is
+// invalid or not set") leaves the console with the program's own lines.
+TEST_F(BatchMode, StartsNothingOfSdlThatCouldSpeak) {
+  SongBytes s;
+  s.frameData.assign(6 * 10, 0x20);
+  dir.Write("song.qrt", s.Build());
+  testing::ProcessOptions options;
+  options.workingDirectory = dir.Path().string();
+  options.environment = {{"SDL_VIDEODRIVER", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"},
+                         {"SDL_AUDIODRIVER", "pulseaudio"}};
+  options.unsetEnvironment = {"XDG_RUNTIME_DIR"};
+  const auto result = RunProcess(PLAYQRT_BINARY, {"song.qrt", "out.wav"}, options);
+  EXPECT_EQ(result.output, "Recording song.qrt to out.wav\nRecording Done\n");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(BatchMode, PackedSongRecordsLikeItsUnpackedTwin) {
   for (bool interleaved : {false, true}) {
     const SongBytes plain = CqvSong(8, 150, interleaved);

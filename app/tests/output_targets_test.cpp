@@ -2,8 +2,11 @@
 // into a prepared folder, and every test compares each file of the folder
 // (type, mode, owner, bytes, link text) before and after the run with what
 // the run may change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -264,6 +267,61 @@ TEST_F(OutputTargets, SongsAreNeverTargets) {
     EXPECT_EQ(result.exitCode, 1) << target;
     EXPECT_EQ(result.output, Lines(target, "?Target Is A Song File  ERROR")) << target;
   }
+  EXPECT_EQ(Take(dir_.Path()), expected);
+}
+
+// Runs the program in `cwd` with standard output and standard error on a
+// terminal of its own (standard output into the file `stdoutFile` unless it
+// is empty); what the terminal showed and the exit code. `args` may name
+// the terminal as "{tty}".
+std::pair<std::string, int> RunOnATerminal(std::vector<std::string> args, const std::string& cwd,
+                                           const std::string& stdoutFile) {
+  int terminal = -1;
+  char name[256] = {};
+  const pid_t pid = ::forkpty(&terminal, name, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (!stdoutFile.empty()) ::dup2(::open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    std::vector<char*> argv{const_cast<char*>(PLAYQRT_BINARY)};
+    for (auto& a : args) {
+      if (a == "{tty}") a = name;
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n > 0) {
+      seen.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the program has closed its side
+    }
+  }
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {seen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A terminal takes no WAV bytes: `/dev/stdout` left on the terminal, or a
+// terminal named outright, is refused before anything is rendered.
+TEST_F(OutputTargets, TerminalsAreRefused) {
+  const Snapshot expected = Take(dir_.Path());
+  const auto [shown, code] = RunOnATerminal({"song.qrt", "/dev/stdout"}, dir_.Path().string(), "");
+  EXPECT_EQ(code, 1) << shown;
+  EXPECT_EQ(shown, "Recording song.qrt to /dev/stdout\r\n?Target Is A Terminal  ERROR\r\n");
+
+  TempDir console;
+  const auto [named, namedCode] = RunOnATerminal({"song.qrt", "{tty}"}, dir_.Path().string(), console.File("out"));
+  EXPECT_EQ(namedCode, 1) << named;
+  EXPECT_EQ(named, "") << "bytes reached the terminal";
+  const std::vector<uint8_t> lines = console.Read("out");
+  EXPECT_TRUE(std::string(lines.begin(), lines.end()).ends_with("\n?Target Is A Terminal  ERROR\n"))
+      << std::string(lines.begin(), lines.end());
   EXPECT_EQ(Take(dir_.Path()), expected);
 }
 

@@ -12,6 +12,7 @@
 #include "song/tests/song_bytes.h"
 #include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
+#include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
 
 namespace playqrt {
@@ -22,17 +23,7 @@ using testing::ProcessOptions;
 using testing::RunProcess;
 using testing::TempDir;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SanitizerBuild = true;
-#else
-constexpr bool SanitizerBuild = false;
-#endif
-#else
-constexpr bool SanitizerBuild = false;
-#endif
+using testing::SanitizerBuild;
 
 // A run that touched none of a large input: the program's own few megabytes
 // (more under the sanitizers, whose runtime is large by itself).

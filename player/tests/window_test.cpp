@@ -360,6 +360,9 @@ TEST_F(PlayerWindowTest, AudioThatCannotOpenIsReportedAndAKeyReturns) {
   // the fresh window, white.
   EXPECT_TRUE(WaitForText(0, 0, "?Audio: Couldn't open /nonexistent-folder/capture.raw  ERROR", 0x0F));
   EXPECT_TRUE(WaitForText(0, 1, "..press any key to continue..", 0x0F));
+  // The console has the line too, while the window still waits for its key.
+  const std::optional<std::string> line = player_->Process().ReadLine(EventTimeout);
+  EXPECT_EQ(line.value_or("(none)"), "?Audio: Couldn't open /nonexistent-folder/capture.raw  ERROR");
   Keys({"x"});
   // Nothing was heard: play mode does not report success.
   auto [code, output] = WaitForExit(EventTimeout);
