@@ -71,8 +71,8 @@ struct _GstQrtDec {
   qrt_song* song;      // nullptr until the task first plays
   guint songRate;      // the rate `song` renders at
   gboolean songFresh;  // nothing rendered from `song` yet
-  guint wantedRate;   // the rate the caps say
-  guint64 skip;       // samples to render and drop before the next buffer
+  guint wantedRate;    // the rate the caps say
+  guint64 skip;        // samples to render and drop before the next buffer
   gboolean negotiated;
   gboolean needRestart;
   gboolean needSegment;
@@ -631,10 +631,10 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     ClearFileBytes(self);
     self->tooLarge = TRUE;
-    GST_ELEMENT_ERROR(self, STREAM, DECODE,
-                      ("%s: more than %" G_GUINT64_FORMAT " bytes (the max-size property)",
-                       qrt_status_text(QRT_TOO_LARGE), maxSize),
-                      (nullptr));
+    GST_ELEMENT_ERROR(
+        self, STREAM, DECODE,
+        ("%s: more than %" G_GUINT64_FORMAT " bytes (the max-size property)", qrt_status_text(QRT_TOO_LARGE), maxSize),
+        (nullptr));
     return GST_FLOW_ERROR;
   }
   g_byte_array_set_size(self->fileBytes, held + static_cast<guint>(size));
