@@ -7,7 +7,7 @@
 #include "browser/message_box.h"
 #include "hostio/file_io.h"
 #include "record/wav_recorder.h"
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 
 namespace playqrt {
 namespace {

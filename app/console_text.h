@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "player/banner_text.h"
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 
 namespace playqrt {
 

@@ -7,7 +7,7 @@
 #include "record/wav_format.h"
 #include "record/wav_recorder.h"
 #include "record/batch_recorder.h"
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 
 namespace playqrt {
 namespace {

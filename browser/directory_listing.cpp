@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "hostio/file_io.h"
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 #include "textscreen/text_screen.h"
 
 namespace playqrt {

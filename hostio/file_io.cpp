@@ -42,8 +42,8 @@ int NotFoundNumber(const std::string& path) {
 
 }  // namespace
 
-FileFailure::FileFailure(int number, std::string path, std::string reason)
-    : std::runtime_error(std::move(reason)), number_(number), path_(std::move(path)) {}
+FileFailure::FileFailure(int number, std::string path, std::string reason, int hostError)
+    : std::runtime_error(std::move(reason)), number_(number), path_(std::move(path)), hostError_(hostError) {}
 
 int FileErrorNumberFor(FileOperation op, int hostError, const std::string& path) {
   switch (hostError) {
@@ -88,8 +88,11 @@ std::string FileFailureReport(const FileFailure& failure) {
 }
 
 void ThrowFileFailure(FileOperation op, int hostError, const std::string& path) {
-  throw FileFailure(FileErrorNumberFor(op, hostError, path), path, std::strerror(hostError));
+  throw FileFailure(FileErrorNumberFor(op, hostError, path), path, std::strerror(hostError), hostError);
 }
+
+FileTooLarge::FileTooLarge(std::string path, uint64_t limit, std::string reason)
+    : FileFailure(DiskReadError, std::move(path), std::move(reason), EFBIG), limit_(limit) {}
 
 InputFile::InputFile(const std::string& path) : path_(path) {
   for (;;) {
@@ -102,6 +105,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail(FileOperation::Size, errno);
   if (S_ISDIR(st.st_mode)) Fail(FileOperation::Open, EISDIR);
+  device_ = static_cast<uint64_t>(st.st_dev);
+  inode_ = static_cast<uint64_t>(st.st_ino);
   if (S_ISREG(st.st_mode) && st.st_size > 0) sizeHint_ = static_cast<uint64_t>(st.st_size);
 }
 
@@ -130,21 +135,31 @@ size_t InputFile::ReadUpTo(std::span<uint8_t> buffer) {
   return done;
 }
 
-FileBytes InputFile::ReadToEnd(std::span<const uint8_t> start) {
-  constexpr uint64_t MaxBytes = std::numeric_limits<uint32_t>::max();
+FileBytes InputFile::ReadToEnd(std::span<const uint8_t> start, uint64_t limit) {
+  const auto tooLarge = [&] {
+    ::close(fd_);
+    fd_ = -1;
+    throw FileTooLarge(path_, limit);
+  };
+  // A regular file says its size: one larger than the limit is refused
+  // before a byte of it is held.
+  if (sizeHint_ > limit) tooLarge();
   // Room for one byte more than the reported size, so that the read that
-  // finds the end needs no larger buffer when the size was right.
+  // finds the end needs no larger buffer when the size was right; and never
+  // more than one byte beyond the limit, which is all it takes to know.
   constexpr uint64_t FirstBufferForPipes = 64 * 1024;
+  const uint64_t most = std::min<uint64_t>(limit, std::numeric_limits<size_t>::max() - 1) + 1;
   uint64_t capacity = std::max<uint64_t>(start.size(), sizeHint_) + 1;
   if (sizeHint_ == 0) capacity = std::max(capacity, FirstBufferForPipes);
-  capacity = std::min(capacity, MaxBytes + 1);
+  capacity = std::min(capacity, most);
+  if (start.size() > limit) tooLarge();
   auto data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
   std::copy(start.begin(), start.end(), data.get());
   uint64_t size = start.size();
   for (;;) {
     if (size == capacity) {
-      if (capacity > MaxBytes) Fail(FileOperation::Read, EFBIG);
-      const uint64_t larger = std::min(capacity * 2, MaxBytes + 1);
+      if (capacity >= most) tooLarge();
+      const uint64_t larger = std::min(capacity * 2, most);
       auto grown = std::make_unique_for_overwrite<uint8_t[]>(larger);
       std::copy(data.get(), data.get() + size, grown.get());
       data = std::move(grown);
@@ -167,9 +182,9 @@ FileBytes InputFile::ReadToEnd(std::span<const uint8_t> start) {
   return FileBytes{std::move(data), static_cast<uint32_t>(size)};
 }
 
-FileBytes ReadWholeFile(const std::string& path) {
+FileBytes ReadWholeFile(const std::string& path, uint64_t limit) {
   InputFile file(path);
-  return file.ReadToEnd({});
+  return file.ReadToEnd({}, limit);
 }
 
 }  // namespace playqrt

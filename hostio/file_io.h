@@ -27,13 +27,16 @@ enum class FileOperation { Open, Create, Read, Write, Seek, Size, Close, Rename,
 
 class FileFailure : public std::runtime_error {
  public:
-  FileFailure(int number, std::string path, std::string reason);
+  FileFailure(int number, std::string path, std::string reason, int hostError = 0);
   int Number() const { return number_; }
   const std::string& Path() const { return path_; }
+  // The host's errno behind the failure, 0 where there was none.
+  int HostError() const { return hostError_; }
 
  private:
   int number_;
   std::string path_;
+  int hostError_;
 };
 
 // Maps the host's errno for a failed operation onto the failure numbers.
@@ -47,6 +50,21 @@ std::string FileFailureReport(const FileFailure& failure, std::string_view shown
 
 [[noreturn]] void ThrowFileFailure(FileOperation op, int hostError, const std::string& path);
 
+// A file longer than its reader takes: a read failure (DiskReadError) of its
+// own kind, so that a client can say it in its own words.
+class FileTooLarge : public FileFailure {
+ public:
+  FileTooLarge(std::string path, uint64_t limit, std::string reason = "file too large");
+  uint64_t Limit() const { return limit_; }
+
+ private:
+  uint64_t limit_;
+};
+
+// The most bytes a whole-file read holds by default: a song can be no
+// larger (its sizes are 32-bit), and neither can a text the tools read.
+inline constexpr uint64_t MaxWholeFileSize = 0xFFFFFFFFull;
+
 struct FileBytes {
   std::unique_ptr<uint8_t[]> data;
   uint32_t size = 0;
@@ -54,8 +72,10 @@ struct FileBytes {
 
 // A file opened read-only and read from its start to its end, however much
 // the file system says it holds: pipes, terminals and /proc files report 0.
-// Files of 4 GiB and more cannot be songs and fail as read errors. A read
-// waiting on a pipe gives way to a stop signal (StopRequested).
+// Reading never goes beyond a limit: a file longer than it fails with
+// FileTooLarge after at most limit + 1 bytes (at once, for a regular file
+// whose size says so), so that an endless pipe costs bounded memory and time.
+// A read waiting on a pipe gives way to a stop signal (StopRequested).
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
@@ -66,8 +86,12 @@ class InputFile {
   // Reads until `buffer` is full or the file ends; the number of bytes read.
   size_t ReadUpTo(std::span<uint8_t> buffer);
   // The bytes already read (`start`) followed by everything up to the end,
-  // then closes the file.
-  FileBytes ReadToEnd(std::span<const uint8_t> start);
+  // then closes the file. More than `limit` bytes in all throw FileTooLarge.
+  FileBytes ReadToEnd(std::span<const uint8_t> start, uint64_t limit = MaxWholeFileSize);
+
+  // The file's identity, to tell whether an output would be this very file.
+  uint64_t Device() const { return device_; }
+  uint64_t Inode() const { return inode_; }
 
  private:
   [[noreturn]] void Fail(FileOperation op, int hostError);
@@ -75,9 +99,11 @@ class InputFile {
   std::string path_;
   int fd_ = -1;
   uint64_t sizeHint_ = 0;  // what the file system reports, for the first buffer
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
 };
 
 // Reads a whole file, opened read-only.
-FileBytes ReadWholeFile(const std::string& path);
+FileBytes ReadWholeFile(const std::string& path, uint64_t limit = MaxWholeFileSize);
 
 }  // namespace playqrt

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 
@@ -57,25 +59,46 @@ std::string FollowLinks(const std::string& path, const std::string& target) {
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-std::string TemporaryName(const std::string& folder) {
+std::string TemporaryName(const std::string& folder, const std::string& prefix) {
   static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
-  std::string name = folder + "/.playqrt-";
+  std::string name = folder + "/" + prefix;
   for (int i = 0; i < 6; ++i) name += Letters[random() % (sizeof Letters - 1)];
   return name;
 }
 
 bool IsFolderDenied(int hostError) { return hostError == EACCES || hostError == EPERM || hostError == EROFS; }
 
+const char* RefusalText(OutputRefused::Reason reason) {
+  switch (reason) {
+    case OutputRefused::Reason::IsInput: return "is the song itself; not replaced";
+    case OutputRefused::Reason::HoldsSong: return "is a song file; not replaced";
+    case OutputRefused::Reason::Exists: return "exists; not replaced";
+    case OutputRefused::Reason::AppearedMeanwhile: return "appeared while writing; not replaced";
+    case OutputRefused::Reason::BlockDevice: return "is a block device; not written";
+    case OutputRefused::Reason::Terminal: return "is a terminal; not written";
+  }
+  return "refused";
+}
+
+// Where a temporary file goes when the target's own folder takes none.
+std::string TemporaryFolder(const OutputFileOptions& options) {
+  if (!options.temporaryFolder.empty()) return options.temporaryFolder;
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
+}
+
 }  // namespace
 
-OutputFile::OutputFile(std::string target, OutputFileOptions options) : target_(std::move(target)) {
+OutputRefused::OutputRefused(Reason reason, std::string target)
+    : std::runtime_error(RefusalText(reason)), reason_(reason), target_(std::move(target)) {}
+
+OutputFile::OutputFile(std::string target, OutputFileOptions options)
+    : target_(std::move(target)), options_(std::move(options)) {
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) Fail(FileOperation::Create, errno);
-  // A folder can never be replaced by the finished file; say so before any
-  // work is done for it rather than at the end.
-  if (exists && S_ISDIR(st.st_mode)) Fail(FileOperation::Create, EISDIR);
+  Check(st, exists);
   if (exists && !S_ISREG(st.st_mode)) {
     path_ = target_;
     OpenStream(st);
@@ -87,6 +110,7 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options) : target_(
     return;
   }
   path_ = FollowLinks(target_, target_);
+  if (!exists && options_.createFolders) CreateFolders();
   if (exists) {
     // The walk must have ended at the file itself. A link in /proc whose
     // text is no path (a file deleted since it was opened) leaves only the
@@ -101,38 +125,83 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options) : target_(
     // at once rather than after the whole song was rendered.
     if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail(FileOperation::Create, errno);
     // In a sticky folder (/tmp) only the file's or the folder's owner may
-    // replace it; anyone else who may write it writes it in place.
+    // replace it; anyone else who may write it gets it copied in.
     struct stat folder {};
     const uid_t user = ::geteuid();
     if (::stat(FolderOf(path_).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != 0 &&
         st.st_uid != user && folder.st_uid != user) {
-      OpenInPlace();
+      OpenCopy();
       return;
     }
   }
-  OpenReplacement(exists, st, options.unnamedTemporary);
+  OpenReplacement(exists, st);
+}
+
+OutputFile::OutputFile(StandardOutput, const OutputFileOptions& options)
+    : target_("standard output"), path_("/dev/stdout"), options_(options), way_(Way::Stream) {
+  if (::isatty(STDOUT_FILENO)) throw OutputRefused(OutputRefused::Reason::Terminal, target_);
+  switch (StandardOutputConflict(options_.inputs)) {
+    case TargetConflict::IsInput: throw OutputRefused(OutputRefused::Reason::IsInput, target_);
+    case TargetConflict::HoldsSong:
+      if (options_.refuseSongs) throw OutputRefused(OutputRefused::Reason::HoldsSong, target_);
+      break;
+    case TargetConflict::None: break;
+  }
+  fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd_ < 0) Fail(FileOperation::Create, errno);
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    UnregisterTemporaryFile();
-  }
+  if (targetFd_ >= 0) ::close(targetFd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  ForgetTemporary();
 }
 
 void OutputFile::Fail(FileOperation op, int hostError) const { ThrowFileFailure(op, hostError, target_); }
 
-void OutputFile::OpenReplacement(bool exists, const struct stat& existing, bool unnamed) {
+// What the options refuse, before anything is opened for writing.
+void OutputFile::Check(const struct stat& st, bool exists) const {
+  if (!exists) return;
+  // A folder can never be replaced by the finished file; say so before any
+  // work is done for it rather than at the end.
+  if (S_ISDIR(st.st_mode)) Fail(FileOperation::Create, EISDIR);
+  if (S_ISBLK(st.st_mode) && options_.refuseBlockDevices) {
+    throw OutputRefused(OutputRefused::Reason::BlockDevice, target_);
+  }
+  if (!S_ISREG(st.st_mode)) return;
+  switch (ConflictOf(target_, options_.inputs)) {
+    case TargetConflict::IsInput: throw OutputRefused(OutputRefused::Reason::IsInput, target_);
+    case TargetConflict::HoldsSong:
+      if (options_.refuseSongs) throw OutputRefused(OutputRefused::Reason::HoldsSong, target_);
+      break;
+    case TargetConflict::None: break;
+  }
+  if (!options_.replaceExisting) throw OutputRefused(OutputRefused::Reason::Exists, target_);
+}
+
+void OutputFile::CreateFolders() {
+  const std::string folder = FolderOf(path_);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) ThrowFileFailure(FileOperation::Create, error.value(), folder);
+}
+
+void OutputFile::ForgetTemporary() {
+  UnregisterTemporaryFile(tempSlot_);
+  tempSlot_ = -1;
+}
+
+void OutputFile::OpenReplacement(bool exists, const struct stat& existing) {
   way_ = Way::Replace;
   const std::string folder = FolderOf(path_);
-  int error = unnamed ? OpenUnnamed(folder) : -1;
+  int error = options_.unnamedTemporary ? OpenUnnamed(folder) : -1;
   if (error == -1) error = OpenNamed(folder);
   if (error != 0) {
     // A folder the user may not write, holding a file the user may: the
-    // file is written in place, as creating it over the old one would.
+    // file gets the bytes copied in when they are complete.
     if (exists && IsFolderDenied(error)) {
-      OpenInPlace();
+      OpenCopy();
       return;
     }
     Fail(FileOperation::Create, error);
@@ -160,10 +229,33 @@ void OutputFile::OpenReplacement(bool exists, const struct stat& existing, bool 
   }
 }
 
+// The target is opened now, so that a target the user may not write fails
+// before any work, but nothing of it changes until CommitCopy.
+void OutputFile::OpenCopy() {
+  targetFd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (targetFd_ < 0) Fail(FileOperation::Create, errno);
+  way_ = Way::Copy;
+  const std::string folder = TemporaryFolder(options_);
+  int error = options_.unnamedTemporary ? OpenUnnamed(folder) : -1;
+  if (error == -1) error = OpenNamed(folder);
+  if (error == 0) {
+    // Private: the target's bytes pass through a folder anyone may list.
+    if (::fchmod(fd_, 0600) != 0) {
+      // Unnamed files are created 0600 here anyway; a named one by mkstemp.
+    }
+    return;
+  }
+  // No temporary file anywhere: the one way left is the target itself.
+  fd_ = targetFd_;
+  targetFd_ = -1;
+  way_ = Way::InPlace;
+  if (::ftruncate(fd_, 0) != 0) Fail(FileOperation::Write, errno);
+}
+
 // 0 when opened, -1 when the file system or the system has no unnamed files
 // (the named way is then taken), otherwise the host's error.
 int OutputFile::OpenUnnamed(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? -1 : errno;
   // The finished file is linked into place through /proc; without it, only
   // the named way can finish.
@@ -179,12 +271,12 @@ int OutputFile::OpenUnnamed(const std::string& folder) {
 int OutputFile::OpenNamed(const std::string& folder) {
   // A short name of our own, so that a target name at the length limit
   // still leaves room for the temporary one.
-  std::string name = folder + "/.playqrt-XXXXXX";
+  std::string name = folder + "/" + options_.temporaryPrefix + "XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   fd_ = fd;
   temp_ = std::move(name);
-  RegisterTemporaryFile(temp_.c_str());
+  tempSlot_ = RegisterTemporaryFile(temp_.c_str());
   return 0;
 }
 
@@ -264,67 +356,116 @@ void OutputFile::WriteAll(const uint8_t* data, size_t size, int64_t offset) {
   }
 }
 
+bool OutputFile::ReaderGone() const {
+  if (way_ != Way::Stream || fd_ < 0) return false;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return false;
+  // A pipe without readers polls as an error; a socket whose peer shut
+  // down as hung up.
+  pollfd state{fd_, POLLOUT, 0};
+  return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 // An unnamed file can only be linked to a free name: it gets a temporary one
-// next to the target, and from there it goes the named file's way.
-void OutputFile::NameUnnamed() {
+// in `folder`, and from there it goes the named file's way.
+void OutputFile::NameUnnamed(const std::string& folder) {
   const std::string proc = ProcPath(fd_);
-  const std::string folder = FolderOf(path_);
   for (int attempt = 0;; ++attempt) {
-    std::string name = TemporaryName(folder);
+    std::string name = TemporaryName(folder, options_.temporaryPrefix);
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temp_ = std::move(name);
       break;
     }
     if (errno != EEXIST || attempt == 100) Fail(FileOperation::Rename, errno);
   }
-  RegisterTemporaryFile(temp_.c_str());
+  tempSlot_ = RegisterTemporaryFile(temp_.c_str());
   unnamed_ = false;
 }
 
 void OutputFile::Commit() {
   ThrowIfStopRequested();
-  if (way_ == Way::Replace && unnamed_) NameUnnamed();
+  switch (way_) {
+    case Way::Replace: CommitReplacement(); return;
+    case Way::Copy: CommitCopy(); return;
+    case Way::InPlace:
+    case Way::Stream: break;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  // Closing reports what a network file system could not write.
+  if (::close(fd) != 0) Fail(FileOperation::Close, errno);
+}
+
+void OutputFile::CommitReplacement() {
+  if (unnamed_ && !options_.replaceExisting) {
+    // Linking the unnamed file to the target's name refuses an existing
+    // name by itself: the file is complete the moment it has a name.
+    if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) throw OutputRefused(OutputRefused::Reason::AppearedMeanwhile, target_);
+      Fail(FileOperation::Rename, errno);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      const int error = errno;
+      ::unlink(path_.c_str());
+      Fail(FileOperation::Close, error);
+    }
+    return;
+  }
+  if (unnamed_) NameUnnamed(FolderOf(path_));
   const int fd = fd_;
   fd_ = -1;
   // Closing reports what a network file system could not write; the
   // temporary file is then removed by the destructor, the target untouched.
   if (::close(fd) != 0) Fail(FileOperation::Close, errno);
-  if (way_ != Way::Replace) return;
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(FileOperation::Rename, errno);
-  UnregisterTemporaryFile();
+  if (options_.replaceExisting) {
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(FileOperation::Rename, errno);
+  } else if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
+    int error = errno;
+    // File systems without RENAME_NOREPLACE: a hard link also refuses to
+    // replace an existing name.
+    if (error == EINVAL || error == ENOSYS) error = ::link(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno;
+    if (error == EEXIST) throw OutputRefused(OutputRefused::Reason::AppearedMeanwhile, target_);
+    if (error != 0) Fail(FileOperation::Rename, error);
+    ::unlink(temp_.c_str());
+  }
+  ForgetTemporary();
   temp_.clear();
 }
 
-bool IsStandardOutput(const std::string& path) {
-  struct stat target {}, out {};
-  return ::stat(path.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && target.st_dev == out.st_dev &&
-         target.st_ino == out.st_ino;
-}
-
-std::vector<uint8_t> ExistingFileStart(const std::string& path, size_t count) {
-  // Only regular files are opened: opening a device can act on it. And
-  // O_NONBLOCK, should the name turn into a pipe meanwhile: the open must
-  // not wait for a writer.
-  struct stat named {};
-  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::vector<uint8_t> start(count);
-  size_t done = 0;
+// The complete bytes go into the target, then the target is cut to their
+// length: the target holds its old bytes until the copy starts.
+void OutputFile::CommitCopy() {
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (done < count) {
-      const ssize_t n = ::read(fd, start.data() + done, count - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
+  if (::fstat(fd_, &st) != 0) Fail(FileOperation::Size, errno);
+  const auto length = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> buffer(1 << 20);
+  for (uint64_t at = 0; at < length;) {
+    const ssize_t n = ::pread(fd_, buffer.data(), std::min<uint64_t>(buffer.size(), length - at),
+                              static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) Fail(FileOperation::Read, n < 0 ? errno : EIO);
+    for (size_t done = 0; done < static_cast<size_t>(n);) {
+      // No stop checks here: once the copy has begun, finishing it is what
+      // leaves the target whole.
+      const ssize_t w = ::pwrite(targetFd_, buffer.data() + done, static_cast<size_t>(n) - done,
+                                 static_cast<off_t>(at + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) Fail(FileOperation::Write, w < 0 ? errno : ENOSPC);
+      done += static_cast<size_t>(w);
     }
+    at += static_cast<uint64_t>(n);
   }
-  ::close(fd);
-  start.resize(done);
-  return start;
+  if (::ftruncate(targetFd_, static_cast<off_t>(length)) != 0) Fail(FileOperation::Write, errno);
+  const int target = targetFd_;
+  targetFd_ = -1;
+  if (::close(target) != 0) Fail(FileOperation::Close, errno);
+  ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  ForgetTemporary();
+  temp_.clear();
 }
 
 }  // namespace playqrt

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -10,34 +11,43 @@
 namespace playqrt {
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
-              "the signal handler may only touch lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
 
 std::atomic<int> stopSignal{0};
 
-// The registered temporary file's name. The handler reads the buffer only
-// while `temporaryRegistered` is set; the main thread clears the flag before
-// it writes the buffer again.
+// Every signal whose default action ends the process without reporting a
+// fault of the program. SIGALRM is also the grace timer's own.
+constexpr std::array BaseSignals{SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// The registered temporary files' names. A slot goes Free -> Filling (one
+// thread claimed it and writes the name) -> Named (the handler may read it)
+// -> Free. The handler reads only Named slots; a thread writes a slot's
+// buffer only while it holds it as Filling, which it claims from Free.
+constexpr size_t TemporarySlots = 64;
 constexpr size_t TemporaryNameCapacity = 4096;
-char temporaryName[TemporaryNameCapacity];
-std::atomic<bool> temporaryRegistered{false};
+enum SlotState : int { Free, Filling, Named };
+struct TemporarySlot {
+  std::atomic<int> state{Free};
+  char name[TemporaryNameCapacity];
+};
+TemporarySlot temporaries[TemporarySlots];
 
 [[noreturn]] void ExitNow(int signal) {
-  if (temporaryRegistered.load()) ::unlink(temporaryName);
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.state.load() == Named) ::unlink(slot.name);
+  }
   ::_exit(128 + signal);
 }
 
 extern "C" void OnStopSignal(int signal) {
   const int savedErrno = errno;
   int first = 0;
-  if (!stopSignal.compare_exchange_strong(first, signal)) ExitNow(first);  // the user insists
+  // A second signal (the user insists, or the grace timer's SIGALRM) ends
+  // the process with the first one's code.
+  if (!stopSignal.compare_exchange_strong(first, signal)) ExitNow(first);
   ::alarm(StopGraceSeconds);
   errno = savedErrno;
-}
-
-extern "C" void OnStopTimer(int signal) {
-  const int first = stopSignal.load();
-  ExitNow(first != 0 ? first : signal);
 }
 
 void Handle(int signal, void (*handler)(int)) {
@@ -48,11 +58,24 @@ void Handle(int signal, void (*handler)(int)) {
   ::sigaction(signal, &action, nullptr);
 }
 
+std::array<int, BaseSignals.size() + 32> signalNumbers{};
+size_t signalCount = 0;
+
 }  // namespace
 
+std::span<const int> StopSignalNumbers() {
+  if (signalCount == 0) {
+    for (int signal : BaseSignals) signalNumbers[signalCount++] = signal;
+    // The real-time signals also end a process by default.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signalCount < signalNumbers.size(); ++signal) {
+      signalNumbers[signalCount++] = signal;
+    }
+  }
+  return {signalNumbers.data(), signalCount};
+}
+
 void InstallStopSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) Handle(signal, OnStopSignal);
-  Handle(SIGALRM, OnStopTimer);
+  for (int signal : StopSignalNumbers()) Handle(signal, OnStopSignal);
   Handle(SIGPIPE, SIG_IGN);
   Handle(SIGXFSZ, SIG_IGN);
 }
@@ -63,14 +86,21 @@ void ThrowIfStopRequested() {
   if (const int signal = stopSignal.load(); signal != 0) throw StopRequested(signal);
 }
 
-void RegisterTemporaryFile(const char* path) {
-  temporaryRegistered.store(false);
+int RegisterTemporaryFile(const char* path) {
   const size_t length = std::strlen(path);
-  if (length >= TemporaryNameCapacity) return;
-  std::memcpy(temporaryName, path, length + 1);
-  temporaryRegistered.store(true);
+  if (length >= TemporaryNameCapacity) return -1;
+  for (size_t i = 0; i < TemporarySlots; ++i) {
+    int expected = Free;
+    if (!temporaries[i].state.compare_exchange_strong(expected, Filling)) continue;
+    std::memcpy(temporaries[i].name, path, length + 1);
+    temporaries[i].state.store(Named);
+    return static_cast<int>(i);
+  }
+  return -1;
 }
 
-void UnregisterTemporaryFile() { temporaryRegistered.store(false); }
+void UnregisterTemporaryFile(int slot) {
+  if (slot >= 0 && static_cast<size_t>(slot) < TemporarySlots) temporaries[slot].state.store(Free);
+}
 
 }  // namespace playqrt

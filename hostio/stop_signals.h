@@ -1,15 +1,22 @@
 #pragma once
 
-// Stopping on SIGINT, SIGTERM and SIGHUP. The handler only notes the signal;
-// the program's waits and file operations look at it (ThrowIfStopRequested)
-// and unwind, so that the way out is the ordinary one: the audio device and
-// the window are closed, an unfinished output is removed and no target is
-// replaced. Should the main thread not get to a check (blocked where none
-// is), a second signal, or a timer a few seconds after the first, ends the
-// process at once; that path removes the registered temporary file itself,
-// with nothing but async-signal-safe calls.
+// Stopping on every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2 and the rest; SIGPIPE
+// and SIGXFSZ are ignored instead, below). The handler only notes the
+// signal; the program's waits and file operations look at it
+// (ThrowIfStopRequested) and unwind, so that the way out is the ordinary one:
+// the audio device and the window are closed, an unfinished output is
+// removed and no target is replaced. Should the program not get to a check
+// (blocked where none is), a second signal, or a timer a few seconds after
+// the first, ends the process at once; that path removes the registered
+// temporary files itself, with nothing but async-signal-safe calls.
+// Signals that report a fault of the program itself (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGTRAP, SIGSYS) keep their default action: after one,
+// nothing the process holds can be trusted to clean up with.
 
+#include <cstddef>
 #include <exception>
+#include <span>
 
 namespace playqrt {
 
@@ -25,6 +32,9 @@ class StopRequested : public std::exception {
   int signal_;
 };
 
+// The signals handled as stop signals.
+std::span<const int> StopSignalNumbers();
+
 // Installs the handlers (without SA_RESTART, so that a blocking read, write
 // or open returns at once with EINTR), and ignores SIGPIPE and SIGXFSZ: a
 // reader that went away and a file-size limit then fail the write with their
@@ -37,11 +47,13 @@ int StopSignal();
 // Throws StopRequested once a stop signal has arrived.
 void ThrowIfStopRequested();
 
-// The named temporary file that the immediate exit removes; one at a time.
-// The name is copied; a name too long for the fixed buffer the handler may
-// read is not registered (the ordinary way out still removes it).
-void RegisterTemporaryFile(const char* path);
-void UnregisterTemporaryFile();
+// A named temporary file that the immediate exit removes. Several may be
+// registered at once (one per rendering thread), up to a fixed number; the
+// name is copied. Returns the slot to unregister with, or -1 when the name
+// is too long for the fixed buffer the handler may read or every slot is in
+// use (the ordinary way out still removes the file).
+int RegisterTemporaryFile(const char* path);
+void UnregisterTemporaryFile(int slot);
 
 // How long after the first signal the timer ends the process regardless.
 inline constexpr unsigned StopGraceSeconds = 3;

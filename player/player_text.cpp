@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 
 namespace playqrt {
 namespace {

@@ -1,13 +1,13 @@
 #include "record/wav_recorder.h"
 
 #include "record/wav_format.h"
-#include "song/load_song_file.h"
+#include "hostio/target_conflict.h"
 
 namespace playqrt {
 
 const std::string& WavRecorder::Checked(const std::string& path) {
   // A WAV file starts with "RIFF"; a file that starts like a song is one.
-  if (HasSongMagic(ExistingFileStart(path, SongMagicSize))) throw TargetIsSongFile();
+  if (ConflictOf(path, {}) == TargetConflict::HoldsSong) throw TargetIsSongFile();
   return path;
 }
 

@@ -30,7 +30,6 @@ skip_rules=(
   '^scripts/make-examples\.sh @@ regenerates the examples in the source tree'
   '^gst-play-1\.0  @@ plays on the sound device'
   '\| ffmpeg  @@ ffmpeg is not among the packages the project sets up'
-  '^qrtrender -o previews/ @@ qrtrender does not create the output folder yet: drop this rule once it does'
 )
 # Changed before running: sed expressions, and why.
 substitutions=(

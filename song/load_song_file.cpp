@@ -8,11 +8,7 @@
 
 namespace playqrt {
 
-bool HasSongMagic(std::span<const uint8_t> start) {
-  return start.size() >= SongMagicSize && (start[0] == 'T' || start[0] == 'C') && start[1] == 'Q' && start[2] == 'V';
-}
-
-FileBytes LoadSongFile(const std::string& songName) {
+FileBytes LoadSongFile(const std::string& songName, uint64_t limit) {
   InputFile file(songName);
   std::array<uint8_t, HeaderSize> header;
   const size_t got = file.ReadUpTo(header);
@@ -24,7 +20,12 @@ FileBytes LoadSongFile(const std::string& songName) {
     std::copy(start.begin(), start.end(), bytes.data.get());
     return bytes;
   }
-  return file.ReadToEnd(start);
+  try {
+    return file.ReadToEnd(start, limit);
+  } catch (const FileTooLarge& failure) {
+    // In the words of the library's QRT_TOO_LARGE, which every client uses.
+    throw FileTooLarge(failure.Path(), failure.Limit(), "song file too large");
+  }
 }
 
 }  // namespace playqrt

@@ -230,10 +230,11 @@ TEST_F(OutputTargets, ATargetTheUserMayNotWriteIsRefused) {
   EXPECT_EQ(Take(dir_.Path()), expected);
 }
 
-// A folder the user may not write, holding a file the user may: the file is
-// written in place and keeps its mode. The same in a sticky folder (like
-// /tmp) for a file of another user, which only its owner may replace.
-TEST_F(OutputTargets, AWritableFileThatCannotBeReplacedIsWrittenInPlace) {
+// A folder the user may not write, holding a file the user may: the
+// recording is copied into the file when complete, which keeps its mode. The
+// same in a sticky folder (like /tmp) for a file of another user, which only
+// its owner may replace.
+TEST_F(OutputTargets, AWritableFileThatCannotBeReplacedIsCopiedIn) {
   fs::create_directory(dir_.Path() / "locked");
   fs::create_directory(dir_.Path() / "sticky");
   MakeFile("locked/w.wav", "old", 0666);

@@ -3,12 +3,15 @@
 // acted on before the rest costs memory or time.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "song/load_song_file.h"
 #include "song/tests/song_bytes.h"
 #include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
@@ -105,6 +108,49 @@ TEST(SongInput, ASmallSongThatAnnouncesGigabytesIsRefusedAtOnce) {
   EXPECT_LT(result.seconds, 5.0);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"huge.qrt"});
   std::cout << "28-byte song announcing 4 GiB: " << result.seconds << " s, peak " << result.maxResidentKb << " KB\n";
+}
+
+// A song file larger than any song (4 GiB and more; sparse, so it costs no
+// disk) is refused from its size, before a byte is held, as a read failure.
+TEST(SongInput, AFileLargerThanAnySongIsRefusedFromItsSize) {
+  TempDir dir;
+  const std::vector<uint8_t> song = Song();
+  dir.Write("big.qrt", song);
+  ASSERT_EQ(::truncate(dir.File("big.qrt").c_str(), off_t{5} << 30), 0);
+  const auto result = RunProcess(PLAYQRT_BINARY, {"big.qrt", "out.wav"}, Limited(dir.Path()));
+  EXPECT_EQ(result.exitCode, 100) << result.output;
+  EXPECT_EQ(result.output, "Recording big.qrt to out.wav\n?File error 100 (disk read error): big.qrt: song file too large\n");
+  EXPECT_LT(result.maxResidentKb, SmallPeakKb);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.qrt"});
+}
+
+// A pipe that never ends (`yes TQV`) is read to the limit and one byte more,
+// not forever; the limit is lowered here so that the test reads little.
+TEST(SongInput, AnEndlessPipeStopsOneByteBeyondTheLimit) {
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    const std::string chunk = [] {
+      std::string text;
+      while (text.size() < 4096) text += "TQV\n";
+      return text;
+    }();
+    while (::write(fds[1], chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fds[1]);
+  });
+  constexpr uint64_t Limit = 200'000;
+  std::string reason;
+  try {
+    LoadSongFile("/dev/fd/" + std::to_string(fds[0]), Limit);
+  } catch (const FileTooLarge& failure) {
+    reason = FileFailureReport(failure);
+  }
+  ::close(fds[0]);
+  writer.join();
+  ::signal(SIGPIPE, previous);
+  EXPECT_EQ(reason, "?File error 100 (disk read error): /dev/fd/" + std::to_string(fds[0]) + ": song file too large");
 }
 
 // A sound song whose unpacked frames (1 GiB) the machine cannot give: the

@@ -2,8 +2,10 @@
 // promptly with 128 + the signal's number, and the folder is as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,6 +58,34 @@ TEST(StopSignal, ABatchRecordingStopsAndLeavesTheFolderAsItWas) {
                 << " ms\n";
     }
   }
+}
+
+// A file the user may write in a folder the user may not: the recording goes
+// to a temporary file elsewhere and is copied in only when complete, so a
+// signal leaves the file as it was, not half a WAV. (As root the program runs
+// as "nobody" here: root may write into any folder.)
+TEST(StopSignal, AFileInALockedFolderKeepsItsBytes) {
+  testing::TempDir dir, temporary;
+  dir.Write("long.qrt", LongSong());
+  std::filesystem::create_directory(dir.Path() / "locked");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  dir.Write("locked/old.wav", old);
+  ::chmod(dir.File("locked/old.wav").c_str(), 0666);
+  ::chmod(dir.File("locked").c_str(), 0555);
+  ::chmod(dir.Path().c_str(), 0755);
+  ::chmod(temporary.Path().c_str(), 0777);
+  testing::ChildProcess program(PLAYQRT_BINARY, {"long.qrt", "locked/old.wav"},
+                                {.environment = {{"TMPDIR", temporary.Path().string()}},
+                                 .workingDirectory = dir.Path().string(),
+                                 .user = testing::UnprivilegedUserIfRoot()});
+  ASSERT_EQ(program.ReadLine(30s), std::string("Recording long.qrt to locked/old.wav"));
+  std::this_thread::sleep_for(300ms);  // well into the rendering
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(30s), 128 + SIGINT);
+  EXPECT_EQ(dir.Read("locked/old.wav"), old);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"locked", "long.qrt"}));
+  EXPECT_TRUE(temporary.Names().empty()) << "no temporary file is left";
+  ::chmod(dir.File("locked").c_str(), 0755);  // so that the folder can be removed
 }
 
 }  // namespace

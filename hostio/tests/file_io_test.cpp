@@ -1,6 +1,8 @@
 #include "hostio/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,66 @@ TEST_F(FileIo, StartThenRest) {
     const FileBytes bytes = file.ReadToEnd({start.data(), got});
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data.get()), bytes.size), text) << startSize;
   }
+}
+
+// Reading never goes beyond its limit: a file of exactly the limit is read
+// whole; one byte more fails as too large, from a regular file at once and
+// from a pipe after at most the limit plus one byte, also when the pipe
+// never ends (`yes TQV`).
+TEST_F(FileIo, ReadingStopsOneByteBeyondTheLimit) {
+  constexpr uint64_t Limit = 100'000;
+  const auto tooLarge = [](const auto& read) {
+    try {
+      read();
+    } catch (const FileTooLarge& failure) {
+      return failure.Number() == DiskReadError && failure.Limit() == Limit;
+    }
+    return false;
+  };
+  for (uint64_t size : {Limit, Limit + 1}) {
+    WriteText(Path("f"), std::string(size, 'x'));
+    if (size <= Limit) {
+      EXPECT_EQ(ReadWholeFile(Path("f"), Limit).size, size);
+    } else {
+      EXPECT_TRUE(tooLarge([&] { ReadWholeFile(Path("f"), Limit); }));
+      // The bytes already looked at count too.
+      InputFile file(Path("f"));
+      std::vector<uint8_t> start(16);
+      file.ReadUpTo(start);
+      EXPECT_TRUE(tooLarge([&] { file.ReadToEnd(start, Limit); }));
+    }
+  }
+  // Pipes: one that ends at each side of the limit, and one that never ends;
+  // how much the reader took is what the writer got through.
+  const auto previous = ::signal(SIGPIPE, SIG_IGN);
+  for (const uint64_t sent : {Limit, Limit + 1, uint64_t{0}}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const auto pipeSize = static_cast<uint64_t>(::fcntl(fds[0], F_GETPIPE_SZ));
+    uint64_t written = 0;
+    std::thread writer([&] {
+      const std::string chunk(4096, 'Q');
+      while (sent == 0 || written < sent) {
+        const size_t want = sent == 0 ? chunk.size() : std::min<uint64_t>(chunk.size(), sent - written);
+        const ssize_t n = ::write(fds[1], chunk.data(), want);
+        if (n <= 0) break;  // the reader has gone: EPIPE (SIGPIPE is ignored below)
+        written += static_cast<uint64_t>(n);
+      }
+      ::close(fds[1]);
+    });
+    const std::string name = "/dev/fd/" + std::to_string(fds[0]);
+    if (sent == Limit) {
+      EXPECT_EQ(ReadWholeFile(name, Limit).size, Limit);
+    } else {
+      EXPECT_TRUE(tooLarge([&] { ReadWholeFile(name, Limit); })) << sent;
+    }
+    ::close(fds[0]);
+    writer.join();
+    // What the reader took, plus at most one pipe buffer the writer had
+    // filled when the reader stopped.
+    EXPECT_LE(written, Limit + 1 + pipeSize + 4096) << sent;
+  }
+  ::signal(SIGPIPE, previous);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "hostio/stop_signals.h"
 #include "hostio/tests/failure_number.h"
 #include "testsupport/temp_dir.h"
 
@@ -163,6 +166,129 @@ TEST_P(OutputFileTest, PipesAreStreamed) {
   ::close(fds[0]);
   EXPECT_EQ(received, "RIFF....");
   EXPECT_TRUE(dir_.Names().empty());
+}
+
+// Root may write into any folder: the cases of a folder the user may not
+// write drop to "nobody" in a child of their own, so that the permissions
+// bite as they do for an ordinary user.
+void BecomeAnOrdinaryUser() {
+  if (::geteuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(120);
+}
+
+// A file the user may write in a folder the user may not: the bytes go to a
+// temporary file elsewhere and are copied in only when complete, so that an
+// abandoned or stopped output leaves the target as it was, and the finished
+// one is the same file (inode, mode) with the new bytes.
+TEST_P(OutputFileTest, AFileInALockedFolderIsCopiedInWhenComplete) {
+  fs::create_directory(dir_.Path() / "locked");
+  fs::create_directory(dir_.Path() / "tmp");
+  const std::string target = Path("locked/w.wav"), temporary = Path("tmp");
+  WriteText(target, "old bytes");
+  ::chmod(target.c_str(), 0646);
+  ::chmod(Path("locked").c_str(), 0555);
+  ::chmod(temporary.c_str(), 0777);
+  ::chmod(dir_.Path().c_str(), 0755);
+  struct stat before {};
+  ::stat(target.c_str(), &before);
+  const OutputFileOptions options{.unnamedTemporary = GetParam(), .temporaryFolder = temporary};
+  const auto names = [&](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+    return found;
+  };
+  EXPECT_EXIT(
+      {
+        BecomeAnOrdinaryUser();
+        InstallStopSignals();
+        {
+          OutputFile out(target, options);
+          Write(out, "abandoned");
+          if (ReadText(target) != "old bytes") std::_Exit(2);
+        }
+        if (ReadText(target) != "old bytes" || !names(temporary).empty()) std::_Exit(3);
+        {
+          OutputFile out(target, options);
+          Write(out, "new");
+          const uint8_t patch[] = {'N'};
+          out.WriteAt(0, patch);
+          if (!out.CanSeek() || ReadText(target) != "old bytes") std::_Exit(4);
+          out.Commit();
+        }
+        struct stat after {};
+        ::stat(target.c_str(), &after);
+        if (ReadText(target) != "New" || after.st_ino != before.st_ino || (after.st_mode & 07777) != 0646) {
+          std::_Exit(5);
+        }
+        if (!names(temporary).empty() || names(Path("locked")) != std::vector<std::string>{"w.wav"}) std::_Exit(6);
+        // A signal before the copy: the target keeps what it had.
+        try {
+          OutputFile out(target, options);
+          Write(out, "stopped");
+          ::raise(SIGINT);
+          out.Commit();
+          std::_Exit(7);
+        } catch (const StopRequested&) {
+        }
+        if (ReadText(target) != "New" || !names(temporary).empty()) std::_Exit(8);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::chmod(Path("locked").c_str(), 0755);  // so that the folder can be removed
+}
+
+// What the options refuse, before anything is written: an existing file
+// without replaceExisting (and one that appears meanwhile), a song, an input
+// of the run, a block device; and the folders made on the way.
+TEST_P(OutputFileTest, RefusedTargetsAndMadeFolders) {
+  const auto refusal = [](const auto& open) {
+    try {
+      open();
+    } catch (const OutputRefused& refused) {
+      return refused.Why();
+    }
+    throw std::runtime_error("not refused");
+  };
+  using Reason = OutputRefused::Reason;
+  WriteText(Path("old.wav"), "old");
+  WriteText(Path("song.qrt"), "TQV and more");
+  OutputFileOptions keep = Options();
+  keep.replaceExisting = false;
+  EXPECT_EQ(refusal([&] { OutputFile out(Path("old.wav"), keep); }), Reason::Exists);
+  {
+    OutputFile out(Path("late.wav"), keep);
+    Write(out, "mine");
+    WriteText(Path("late.wav"), "theirs");
+    EXPECT_EQ(refusal([&] { out.Commit(); }), Reason::AppearedMeanwhile);
+  }
+  EXPECT_EQ(ReadText(Path("late.wav")), "theirs");
+  OutputFileOptions songs = Options();
+  songs.refuseSongs = true;
+  EXPECT_EQ(refusal([&] { OutputFile out(Path("song.qrt"), songs); }), Reason::HoldsSong);
+  EXPECT_NO_THROW(OutputFile(Path("song.qrt"), Options())) << "the song writer may replace songs";
+  struct stat st {};
+  ::stat(Path("old.wav").c_str(), &st);
+  OutputFileOptions inputs = Options();
+  inputs.inputs = {{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}};
+  fs::create_symlink("old.wav", dir_.Path() / "alias.wav");
+  EXPECT_EQ(refusal([&] { OutputFile out(Path("alias.wav"), inputs); }), Reason::IsInput);
+  EXPECT_EQ(ReadText(Path("song.qrt")), "TQV and more");
+  EXPECT_EQ(ReadText(Path("old.wav")), "old");
+  if (fs::exists("/dev/loop0") && fs::is_block_file("/dev/loop0")) {
+    OutputFileOptions disks = Options();
+    disks.refuseBlockDevices = true;
+    EXPECT_EQ(refusal([&] { OutputFile out("/dev/loop0", disks); }), Reason::BlockDevice);
+  }
+
+  OutputFileOptions make = Options();
+  make.createFolders = true;
+  {
+    OutputFile out(Path("new/deep/x.wav"), make);
+    Write(out, "x");
+    out.Commit();
+  }
+  EXPECT_EQ(ReadText(Path("new/deep/x.wav")), "x");
+  EXPECT_EQ(FailureNumber([&] { OutputFile out(Path("old.wav/x.wav"), make); }), PathNotFound);
 }
 
 TEST(OutputFileNames, StandardOutputAndFileStarts) {

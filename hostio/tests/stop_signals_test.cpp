@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -70,17 +71,62 @@ TEST(StopSignals, TheTimerEndsAProcessThatNeverLooks) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
-[[noreturn]] void WriteUntilStopped(const std::string& target) {
+[[noreturn]] void WriteUntilStopped(const std::string& target, int signal) {
   InstallStopSignals();
   try {
     OutputFile out(target, {.unnamedTemporary = false});
     const uint8_t block[4] = {1, 2, 3, 4};
     out.Write(block);
-    ::raise(SIGINT);
+    ::raise(signal);
     out.Write(block);
     std::_Exit(2);
   } catch (const StopRequested& stop) {
-    std::_Exit(stop.Signal() == SIGINT ? 0 : 3);
+    std::_Exit(stop.Signal() == signal ? 0 : 3);
+  }
+}
+
+// Every signal that would end the process by default stops it the same
+// way, not only the three a terminal sends.
+const int EveryKindOfStop[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU};
+
+// Writing stops at the signal; the unfinished file goes, the target stays.
+TEST(StopSignals, EveryTerminatingSignalUnwindsAndLeavesTheTargetAsItWas) {
+  for (int signal : EveryKindOfStop) {
+    testing::TempDir dir;
+    const std::string target = dir.File("out.wav");
+    std::ofstream(target) << "old";
+    EXPECT_EXIT(WriteUntilStopped(target, signal), ::testing::ExitedWithCode(0), "") << strsignal(signal);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.wav"}) << strsignal(signal);
+    EXPECT_EQ(dir.Read("out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'})) << strsignal(signal);
+  }
+  // The real-time signals too.
+  testing::TempDir dir;
+  EXPECT_EXIT(WriteUntilStopped(dir.File("out.wav"), SIGRTMIN + 1), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// A process that never looks, with several rendering threads' files: the
+// second signal (or the timer's) removes every registered file.
+TEST(StopSignals, TheImmediateExitRemovesEveryRegisteredFile) {
+  for (int signal : EveryKindOfStop) {
+    testing::TempDir dir;
+    const std::string first = dir.File(".qrtrender-aaaaaa"), second = dir.File(".qrtrender-bbbbbb"),
+                      done = dir.File(".qrtrender-cccccc");
+    EXPECT_EXIT(
+        {
+          InstallStopSignals();
+          for (const std::string& name : {first, second, done}) std::ofstream(name) << "half a render";
+          RegisterTemporaryFile(first.c_str());
+          const int slot = RegisterTemporaryFile(done.c_str());
+          RegisterTemporaryFile(second.c_str());
+          UnregisterTemporaryFile(slot);  // renamed into place: no longer ours to remove
+          ::raise(signal);
+          ::raise(signal == SIGTERM ? SIGINT : SIGTERM);
+          std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(128 + signal), "")
+        << strsignal(signal);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{".qrtrender-cccccc"}) << strsignal(signal);
   }
 }
 
@@ -97,16 +143,6 @@ TEST(StopSignals, TheTimerEndsAProcessThatNeverLooks) {
     std::_Exit(failure.Number() == DiskWriteError ? 0 : 3);
   }
   std::_Exit(4);
-}
-
-// Writing stops at the signal; the unfinished file goes, the target stays.
-TEST(StopSignals, WritingStopsAndLeavesTheTargetAsItWas) {
-  testing::TempDir dir;
-  const std::string target = dir.File("out.wav");
-  std::ofstream(target) << "old";
-  EXPECT_EXIT(WriteUntilStopped(target), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.wav"});
-  EXPECT_EQ(dir.Read("out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 // A reader that went away fails the write with its number instead of

@@ -10,35 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "hostio/stop_signals.h"
 #include "tools/qrtrender/console.h"
 #include "tools/qrtrender/render_song.h"
-#include "tools/qrtrender/temp_files.h"
 #include "tools/qrtrender/text_encoding.h"
 
 namespace qrtrender {
-
-namespace {
-
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
-}  // namespace
-
-void BlockStopSignals() {
-  const sigset_t set = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // A reader that goes away (qrtrender -o - | head -c 100) and a file-size
-  // limit make the write fail with an error the song reports, instead of
-  // killing the process with a temporary file left behind.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
 
 int RenderBatch(const Options& options, const OutputPlan& plan) {
   const size_t songs = options.songs.size();
@@ -52,19 +29,26 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
   unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<size_t>(jobs, songs));
   workersLeft = jobs;
+  std::atomic<bool> readerGone{false};
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < jobs; ++w) {
     workers.emplace_back([&] {
-      for (size_t i = next++; i < songs; i = next++) {
+      for (size_t i = next++; i < songs && playqrt::StopSignal() == 0 && !readerGone; i = next++) {
         std::string error;
         try {
           error = RenderSong(options.songs[i], plan.outputs[i], options, &framesDone);
+        } catch (const playqrt::StopRequested&) {
+          break;  // the song's unfinished output is already gone
+        } catch (const ReaderGone&) {
+          readerGone = true;
+          break;
         } catch (const std::exception& e) {
           // Memory for one song's buffers ran out: that song fails (its
           // temporary file is already gone with its OutputFile), the others go on.
           error = EscapeControls(options.songs[i]) + ": " + e.what();
         }
-        if (!error.empty()) {
+        // A write cut short by a stop signal is no failure to report.
+        if (!error.empty() && playqrt::StopSignal() == 0) {
           console.Error(error);
           ++failures;
         }
@@ -74,31 +58,32 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
     });
   }
 
-  // The main thread only waits: for a stop signal, for the workers to end
-  // (checked every 20 ms, so a finished batch does not linger) and for the
-  // next redraw of the progress bar (five times a second).
+  // The main thread only waits: for the workers to end (each looks at the
+  // stop signal before every block, and unwinds, removing its unfinished
+  // output), checked every 20 ms so a finished batch does not linger, and
+  // for the next redraw of the progress bar (five times a second).
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto nextDraw = start;
-  const sigset_t stop = StopSignals();
-  const timespec tick{0, 20'000'000};
   while (workersLeft > 0) {
-    const int signal = sigtimedwait(&stop, nullptr, &tick);
-    if (signal > 0) {
-      console.EndProgress();
-      RemoveTempFilesAndExit(128 + signal);
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto now = Clock::now();
-    if (now >= nextDraw) {
+    if (now >= nextDraw && playqrt::StopSignal() == 0) {
       console.Progress(filesDone, songs, static_cast<double>(framesDone) / options.sampleRate,
                        std::chrono::duration<double>(now - start).count());
       nextDraw = now + std::chrono::milliseconds(200);
     }
   }
   for (std::thread& worker : workers) worker.join();
+  if (const int signal = playqrt::StopSignal(); signal != 0) {
+    console.EndProgress();
+    return 128 + signal;
+  }
   console.Progress(filesDone, songs, static_cast<double>(framesDone) / options.sampleRate,
                    std::chrono::duration<double>(Clock::now() - start).count());
   console.EndProgress();
+  // Ended as a shell reports a program that SIGPIPE killed, without a word.
+  if (readerGone) return 128 + SIGPIPE;
   return failures > 0 ? 1 : 0;
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
 #include "tools/qrtrender/audio_format.h"
 #include "tools/qrtrender/batch.h"
@@ -17,9 +18,7 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   using namespace qrtrender;
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.error.empty()) return UsageError(parsed.error);
@@ -49,6 +48,18 @@ int main(int argc, char** argv) {
     const std::string problem = CheckEncoder(format, options.sampleRate);
     if (!problem.empty()) return UsageError(std::string(FormatName(format)) + ": " + problem);
   }
-  BlockStopSignals();
   return RenderBatch(options, plan);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is read: a song on a pipe that never ends gives way to
+  // Ctrl+C too.
+  playqrt::InstallStopSignals();
+  try {
+    return Run(argc, argv);
+  } catch (const playqrt::StopRequested& stop) {
+    return stop.ExitCode();
+  }
 }

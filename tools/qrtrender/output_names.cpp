@@ -16,6 +16,23 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether an output can be named next to the song: not for a pipe or a
+// device, and not for a name in /dev or /proc (/dev/stdin, /dev/fd/0,
+// /proc/self/fd/0), which leads to whatever the shell opened, even a regular
+// file, and whose folder is no place for an output. A song that does not
+// exist is let through: reading it reports that.
+bool HasAFolderOfItsOwn(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;
+  if (!S_ISREG(st.st_mode)) return false;
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path).parent_path(), error);
+  if (error) return true;
+  const std::string name = folder.string() + "/";
+  return name.rfind("/dev/", 0) != 0 && name.rfind("/proc/", 0) != 0;
+}
+
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -27,10 +44,15 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 std::string SongStem(const std::string& songPath) {
   const size_t slash = songPath.find_last_of('/');
-  std::string base = slash == std::string::npos ? songPath : songPath.substr(slash + 1);
-  const size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot != 0) base.erase(dot);
-  return base;
+  const std::string base = slash == std::string::npos ? songPath : songPath.substr(slash + 1);
+  std::string stem = base;
+  const size_t dot = stem.find_last_of('.');
+  if (dot != std::string::npos && dot != 0) stem.erase(dot);
+  // "...qrt" would leave "..", which in a pattern such as out/{name}/x.wav
+  // leads out of out/: such a stem is the whole file name instead (a file
+  // name holds no '/' and is never "." or "..").
+  if (stem == "." || stem == "..") return base;
+  return stem;
 }
 
 OutputPlan PlanOutputs(const Options& options) {
@@ -40,7 +62,9 @@ OutputPlan PlanOutputs(const Options& options) {
   const size_t songs = options.songs.size();
   const bool several = songs > 1;
 
-  if (o == "-") {
+  // /dev/stdout is standard output by another name: written as `-o -`,
+  // whatever standard output is.
+  if (o == "-" || o == "/dev/stdout") {
     if (several) {
       plan.error = "-o - writes one song to standard output; give a folder/ or a name with {name} for several";
       return plan;
@@ -64,6 +88,13 @@ OutputPlan PlanOutputs(const Options& options) {
       out.format = fallback;
       const std::string name = stem + "." + std::string(FormatExtension(out.format));
       if (o.empty()) {
+        // Next to the song only where the song is a file of its own: a pipe
+        // or a device (/dev/stdin) has no folder to write into.
+        if (!HasAFolderOfItsOwn(song)) {
+          plan.error = "cannot name an output for " + EscapeControls(song) +
+                       " next to it (not a file in a folder of its own); give -o FILE, or -o - for standard output";
+          return plan;
+        }
         const size_t slash = song.find_last_of('/');
         out.path = (slash == std::string::npos ? "" : song.substr(0, slash + 1)) + name;
       } else {

@@ -21,8 +21,9 @@ struct OutputPlan {
   std::string error;  // not empty: a usage error
 };
 
-// -o -           standard output (one song only)
-// (none)         next to each song, its extension replaced by the format's
+// -o -           standard output (one song only); -o /dev/stdout the same
+// (none)         next to each song, its extension replaced by the format's;
+//                a song that is not a regular file (/dev/stdin) needs -o
 // -o DIR/        DIR/<song's name>.<ext>, also for an existing folder without the slash
 // -o PATTERN     every {name} replaced by the song's name without extension
 // -o FILE        that file (one song only)
@@ -30,7 +31,8 @@ struct OutputPlan {
 // otherwise WAV where the name is made here.
 OutputPlan PlanOutputs(const Options& options);
 
-// The song's file name without folder and without its last extension.
+// The song's file name without folder and without its last extension; the
+// whole file name where that would leave "." or "..".
 std::string SongStem(const std::string& songPath);
 
 }  // namespace qrtrender

@@ -1,11 +1,14 @@
 #include "tools/qrtrender/render_song.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "playqrt/playqrt.h"
 #include "tools/qrtrender/audio_writer.h"
-#include "tools/qrtrender/output_file.h"
+#include "hostio/output_file.h"
+#include "hostio/stop_signals.h"
 #include "tools/qrtrender/render_plan.h"
 #include "tools/qrtrender/song_file.h"
 #include "tools/qrtrender/text_encoding.h"
@@ -15,6 +18,37 @@ namespace qrtrender {
 namespace {
 
 constexpr size_t kBlockFrames = 4096;
+
+// The reason a target was refused, in qrtrender's words.
+std::string RefusalText(const playqrt::OutputRefused& refused) {
+  using Reason = playqrt::OutputRefused::Reason;
+  switch (refused.Why()) {
+    case Reason::Exists: return "exists; --force replaces it";
+    case Reason::AppearedMeanwhile: return "appeared while rendering; --force replaces it";
+    case Reason::Terminal: return "is a terminal; redirect it or give -o FILE";
+    default: return refused.what();
+  }
+}
+
+std::string FailureText(const playqrt::FileFailure& failure) {
+  return failure.HostError() == EISDIR ? "is a folder" : failure.what();
+}
+
+// The output, opened so that a target is never left half written (see
+// hostio/output_file.h): songs, the song itself and block devices are
+// refused, an existing file only with --force, missing folders are made.
+std::unique_ptr<playqrt::OutputFile> OpenOutput(const PlannedOutput& output, const Options& options,
+                                                const playqrt::FileIdentity& song) {
+  playqrt::OutputFileOptions how;
+  how.replaceExisting = options.force;
+  how.refuseSongs = true;
+  how.inputs = {song};
+  how.createFolders = true;
+  how.refuseBlockDevices = true;
+  how.temporaryPrefix = ".qrtrender-";
+  if (output.path == "-") return std::make_unique<playqrt::OutputFile>(playqrt::StandardOutput{}, how);
+  return std::make_unique<playqrt::OutputFile>(output.path, how);
+}
 
 }  // namespace
 
@@ -42,15 +76,30 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   }
 
   std::string error;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(output.path, options.force, opened.identity, &error);
-  if (!file) return outputError(error);
-  std::unique_ptr<AudioWriter> writer =
-      OpenAudioWriter(output.format, file->Fd(), file->IsStream(), info.sample_rate, plan.frames, &error);
-  if (!writer) return outputError(error);
+  std::unique_ptr<playqrt::OutputFile> file;
+  try {
+    file = OpenOutput(output, options, opened.identity);
+  } catch (const playqrt::OutputRefused& refused) {
+    return outputError(RefusalText(refused));
+  } catch (const playqrt::FileFailure& failure) {
+    return outputError(FailureText(failure));
+  }
+  // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
+  // no more: the batch ends quietly, as other tools on a pipe do.
+  const auto writeError = [&](const std::string& reason) {
+    if (file->ReaderGone()) throw ReaderGone();
+    return outputError(reason);
+  };
+  std::unique_ptr<AudioWriter> writer = OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(),
+                                                        info.sample_rate, plan.frames, &error);
+  if (!writer) return writeError(error);
 
   std::vector<int16_t> block(2 * kBlockFrames);
   uint64_t done = 0;
   while (done < plan.frames) {
+    // A stop signal ends the render here; unwinding removes the unfinished
+    // file and leaves the target as it was.
+    playqrt::ThrowIfStopRequested();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
     const size_t got = qrt_render(song, block.data(), want);
     if (got != want) {
@@ -61,14 +110,20 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
     }
     ApplyFade(block.data(), got, done, plan);
     error = writer->Write(block.data(), got);
-    if (!error.empty()) return outputError(error);
+    if (!error.empty()) return writeError(error);
     done += got;
     framesDone->fetch_add(got, std::memory_order_relaxed);
   }
   error = writer->Finish();
-  if (!error.empty()) return outputError(error);
-  error = file->Commit();
-  if (!error.empty()) return outputError(error);
+  if (!error.empty()) return writeError(error);
+  try {
+    file->Commit();
+  } catch (const playqrt::OutputRefused& refused) {
+    return outputError(RefusalText(refused));
+  } catch (const playqrt::FileFailure& failure) {
+    if (file->ReaderGone()) throw ReaderGone();
+    return outputError(FailureText(failure));
+  }
   return "";
 }
 

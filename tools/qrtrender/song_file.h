@@ -2,11 +2,13 @@
 
 // Reads a song file and opens it with the library.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "hostio/file_io.h"
+#include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
-#include "tools/qrtrender/output_file.h"
 
 namespace qrtrender {
 
@@ -15,15 +17,28 @@ struct SongCloser {
 };
 using SongHandle = std::unique_ptr<qrt_song, SongCloser>;
 
+// The largest song file the library takes, in bytes.
+inline constexpr uint64_t kMaxSongFileSize = QRT_MAX_FILE_SIZE;
+
+struct SongBytes {
+  playqrt::FileBytes bytes;
+  playqrt::FileIdentity identity;  // so that the song is never its own output
+  std::string error;  // not empty when the file could not be read
+};
+
+// Reads the whole file (to its end, so a FIFO or /dev/stdin works too). A
+// file that does not start like a song is not read beyond its first bytes,
+// however large it is; a song is read to at most `limit` bytes and one more
+// byte tells that it is too large: an endless pipe costs bounded memory.
+SongBytes ReadSongFile(const std::string& path, uint64_t limit = kMaxSongFileSize);
+
 struct OpenedSong {
   SongHandle song;
-  FileIdentity identity;
+  playqrt::FileIdentity identity;
   std::string error;  // not empty when the song could not be read or was rejected
 };
 
-// Reads the whole file (to its end, so a FIFO or /dev/stdin works too) and
-// opens it at the sample rate. A file that does not start like a song is
-// refused after its first bytes, however large it is.
-OpenedSong OpenSongFile(const std::string& path, unsigned sampleRate);
+// ReadSongFile, then opens the bytes at the sample rate.
+OpenedSong OpenSongFile(const std::string& path, unsigned sampleRate, uint64_t limit = kMaxSongFileSize);
 
 }  // namespace qrtrender

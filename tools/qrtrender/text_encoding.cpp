@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "hostio/shown_name.h"
+
 namespace qrtrender {
 
 namespace {
@@ -99,19 +101,7 @@ std::string Cp437ToUtf8(const unsigned char* bytes, size_t length) {
   return out;
 }
 
-std::string EscapeControls(std::string_view name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string EscapeControls(std::string_view name) { return playqrt::ConsoleName(name); }
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";

@@ -17,8 +17,10 @@ namespace qrtrender {
 // the terminal's cursor; 0x00 is a space.
 std::string Cp437ToUtf8(const unsigned char* bytes, size_t length);
 
-// A file name for a console line: control characters (below 0x20 and 0x7F)
-// written as \xHH, so that a name cannot retitle or clear the terminal.
+// A file name for a console line, as the player prints it
+// (playqrt::ConsoleName): control characters (C0, DEL and C1) and bytes that
+// are not UTF-8 written as \xHH, so that a name cannot retitle or clear the
+// terminal.
 std::string EscapeControls(std::string_view name);
 
 // A JSON string literal, quotes included. Invalid UTF-8 (a file name in

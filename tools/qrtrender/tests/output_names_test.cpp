@@ -1,6 +1,8 @@
 // Where outputs go: names made from songs, folders, {name} patterns, and
 // the command lines that cannot work.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -100,6 +102,36 @@ TEST(OutputNames, SongStem) {
   EXPECT_EQ(SongStem("c.tar.qrt"), "c.tar");
   EXPECT_EQ(SongStem(".qrt"), ".qrt");
   EXPECT_EQ(SongStem("dir.x/name"), "name");
+  // A stem of "." or ".." would lead a pattern out of its folder.
+  EXPECT_EQ(SongStem("songs/...qrt"), "...qrt");
+  EXPECT_EQ(SongStem("..qrt"), "..qrt");
+  EXPECT_EQ(SongStem("..."), "...");
+  const OutputPlan dots = PlanOutputs(With({"in/...qrt", "in/..qrt"}, "out/{name}/x.wav"));
+  ASSERT_EQ(dots.error, "");
+  EXPECT_EQ(Paths(dots), (std::vector<std::string>{"out/...qrt/x.wav", "out/..qrt/x.wav"}));
+}
+
+TEST(OutputNames, StandardStreams) {
+  // /dev/stdout is standard output by its other name.
+  const OutputPlan byName = PlanOutputs(With({"a.qrt"}, "/dev/stdout", AudioFormat::Flac));
+  ASSERT_EQ(byName.error, "");
+  EXPECT_EQ(Paths(byName), std::vector<std::string>{"-"});
+  EXPECT_EQ(byName.outputs[0].format, AudioFormat::Flac);
+  EXPECT_EQ(PlanOutputs(With({"a.qrt"}, "/dev/stdout")).outputs.at(0).format, AudioFormat::Wav);
+  // A song on a pipe or a device has no folder to write next to.
+  // Nor a name in /dev or /proc, even where it leads to a regular file.
+  playqrt::testing::TempDir dir;
+  dir.Write("song.qrt", std::vector<uint8_t>{'T', 'Q', 'V'});
+  const int fd = ::open(dir.File("song.qrt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string viaDev = "/dev/fd/" + std::to_string(fd), viaProc = "/proc/self/fd/" + std::to_string(fd);
+  for (const std::string& song : {std::string("/dev/null"), viaDev, viaProc}) {
+    const OutputPlan plan = PlanOutputs(With({song}));
+    EXPECT_NE(plan.error.find("give -o FILE"), std::string::npos) << song << ": " << plan.error;
+    EXPECT_EQ(PlanOutputs(With({song}, "out.wav")).error, "") << song;
+  }
+  ::close(fd);
+  EXPECT_EQ(Paths(PlanOutputs(With({dir.File("song.qrt")}))), std::vector<std::string>{dir.File("song.wav")});
 }
 
 }  // namespace

@@ -213,14 +213,75 @@ TEST_F(Qrtrender, StandardOutputStreamsTheSameAudio) {
                                                   "--endian=little --sign=signed -");
   ASSERT_EQ(flac.exitCode, 0) << flac.err;
   EXPECT_TRUE(Samples(flac.out) == expected);
-  // A reader that leaves early makes the song fail with a line, not a
-  // silent death by SIGPIPE.
-  const RunResult early = Shell("{ " + ShellQuote(kQrtrender) + " -o - --repeat 50 song.qrt 2>err.txt; echo $? >code.txt; }"
-                          " | head -c 1000 >/dev/null");
-  EXPECT_EQ(early.exitCode, 0);
-  const std::vector<uint8_t> code = ReadBytes(File("code.txt")), err = ReadBytes(File("err.txt"));
-  EXPECT_EQ(std::string(code.begin(), code.end()), "1\n");
-  EXPECT_EQ(std::string(err.begin(), err.end()), "song.qrt: standard output: Broken pipe\n");
+  // -o /dev/stdout is -o -.
+  const RunResult byName = Render({"-o", "/dev/stdout", "song.qrt"});
+  ASSERT_EQ(byName.exitCode, 0) << byName.err;
+  EXPECT_TRUE(byName.out == wavStream.out);
+  // A reader that leaves early ends the program quietly, with the code a
+  // shell gives a program that SIGPIPE ended, in every format.
+  for (const char* format : {"wav", "flac", "raw"}) {
+    const RunResult early = Shell("{ " + ShellQuote(kQrtrender) + " -f " + format +
+                                  " -o - --repeat 50 song.qrt 2>err.txt; echo $? >code.txt; } | head -c 1000 >/dev/null");
+    EXPECT_EQ(early.exitCode, 0);
+    const std::vector<uint8_t> code = ReadBytes(File("code.txt")), err = ReadBytes(File("err.txt"));
+    EXPECT_EQ(std::string(code.begin(), code.end()), "141\n") << format;
+    EXPECT_EQ(std::string(err.begin(), err.end()), "") << format;
+  }
+}
+
+// Folders named in -o are made; a song's name never leads an output out of
+// its folder; a song without a folder of its own needs -o.
+TEST_F(Qrtrender, OutputFoldersAndNames) {
+  WriteSong("song.qrt", LivelySong(1, 20, 14));
+  RunResult run = Render({"-q", "-o", "previews/{name}.flac", "song.qrt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(File("previews/song.flac")));
+
+  fs::create_directory(File("in"));
+  fs::copy_file(File("song.qrt"), File("in/...qrt"));
+  run = Render({"-q", "-o", "out/{name}/x.wav", "in/...qrt"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(File("out/...qrt/x.wav")));
+  EXPECT_FALSE(fs::exists(File("x.wav")));
+
+  run = Shell(ShellQuote(kQrtrender) + " -q /dev/stdin <song.qrt");
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("cannot name an output for /dev/stdin"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists("/dev/stdin.wav"));
+  run = Shell(ShellQuote(kQrtrender) + " -q -o piped.wav /dev/stdin <song.qrt");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadBytes(File("piped.wav")).size(), 44u + 20 * 960 * 4);
+}
+
+// Standard output that is a song (the shell's `1<>song.qrt` or `>> song.qrt`)
+// is refused before a byte is written, as a named target would be.
+TEST_F(Qrtrender, StandardOutputIsNeverASong) {
+  WriteSong("song.qrt", LivelySong(2, 30, 12));
+  WriteSong("other.qrt", LivelySong(1, 5, 13));
+  const std::vector<uint8_t> song = ReadBytes(File("song.qrt")), other = ReadBytes(File("other.qrt"));
+  const struct {
+    const char* redirect;
+    const char* line;
+  } cases[] = {
+      {"1<>song.qrt", "song.qrt: standard output: is the song itself; not replaced\n"},
+      {">>song.qrt", "song.qrt: standard output: is the song itself; not replaced\n"},
+      {"1<>other.qrt", "song.qrt: standard output: is a song file; not replaced\n"},
+      {">>other.qrt", "song.qrt: standard output: is a song file; not replaced\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = Shell(ShellQuote(kQrtrender) + " -q -o - song.qrt " + c.redirect);
+    EXPECT_EQ(run.exitCode, 1) << c.redirect;
+    EXPECT_EQ(run.err, c.line) << c.redirect;
+    EXPECT_EQ(ReadBytes(File("song.qrt")), song) << c.redirect;
+    EXPECT_EQ(ReadBytes(File("other.qrt")), other) << c.redirect;
+  }
+  // Any other file takes the stream where the shell put it: `>>` appends.
+  WriteBytes(File("log"), {'l', 'o', 'g'});
+  const RunResult appended = Shell(ShellQuote(kQrtrender) + " -q -f raw -o - song.qrt >>log");
+  EXPECT_EQ(appended.exitCode, 0) << appended.err;
+  const std::vector<uint8_t> log = ReadBytes(File("log"));
+  EXPECT_EQ(log.size(), 3 + 30 * 960 * 4u);
+  EXPECT_EQ(std::string(log.begin(), log.begin() + 3), "log");
 }
 
 // The batch recorder of the player writes the same samples over their common
@@ -437,19 +498,34 @@ TEST_F(Qrtrender, AFailedWriteLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadBytes(File("kept.flac")), old);
 }
 
+// The files a process holds open in `folder`: its outputs while they are
+// written, named or unnamed (an unnamed file shows as "folder/#inode (deleted)").
+size_t FilesOpenIn(pid_t pid, const fs::path& folder) {
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.parent_path() == folder && target.extension() != ".qrt") {
+      ++count;
+    }
+  }
+  return count;
+}
+
 TEST_F(Qrtrender, StopSignalsRemoveTemporaryFilesAndExitWith128PlusTheSignal) {
   WriteSong("a.qrt", LivelySong(8, 500, 61));
   WriteSong("b.qrt", LivelySong(8, 500, 62));
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal that ends a process by default, not only a terminal's.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) {
     // Ten hours of looping each: far more than the test waits.
     playqrt::testing::ChildProcess child(
         kQrtrender, {"-j", "2", "--repeat", "-1", "--length", "36000", "-f", "flac", "a.qrt", "b.qrt"},
         {.environment = {}, .passFd = -1, .workingDirectory = dir.Path().string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (TemporaryFiles().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (FilesOpenIn(child.Pid(), dir.Path()) < 2 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(TemporaryFiles().size(), 2u) << "the renders did not start";
+    ASSERT_EQ(FilesOpenIn(child.Pid(), dir.Path()), 2u) << "the renders did not start";
     ::kill(child.Pid(), sig);
     EXPECT_EQ(child.Wait(std::chrono::seconds(10)), 128 + sig) << strsignal(sig);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << strsignal(sig);

@@ -28,6 +28,8 @@ TEST(TextEncoding, Cp437GlyphsIncludingTheControlRange) {
 TEST(TextEncoding, ControlCharactersOfNamesAreEscaped) {
   EXPECT_EQ(EscapeControls("a\x1b]0;title\x07z\x7f\n"), "a\\x1b]0;title\\x07z\\x7f\\x0a");
   EXPECT_EQ(EscapeControls("M\u00fcller.qrt"), "M\u00fcller.qrt");  // UTF-8 stays as it is
+  // C1 controls (U+009B is a terminal's one-byte CSI) and stray bytes too.
+  EXPECT_EQ(EscapeControls("a\u009b2Jz\xff\xc3"), "a\\xc2\\x9b2Jz\\xff\\xc3");
 }
 
 TEST(TextEncoding, JsonStringsAreValidUtf8) {

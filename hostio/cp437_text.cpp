@@ -1,4 +1,4 @@
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 
 #include "hostio/shown_name.h"
 #include "song/code_page_437.h"

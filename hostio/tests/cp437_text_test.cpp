@@ -1,4 +1,4 @@
-#include "textscreen/cp437_text.h"
+#include "hostio/cp437_text.h"
 
 #include <gtest/gtest.h>
 
