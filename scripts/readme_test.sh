@@ -29,6 +29,7 @@ skip_rules=(
   '^cmake --preset  @@ builds a preset; the test installs the build it is given'
   '^scripts/make-examples\.sh @@ regenerates the examples in the source tree'
   '^gst-play-1\.0  @@ plays on the sound device'
+  '^qrtplay [^|]*$ @@ plays on the sound device'
   '\| ffmpeg  @@ ffmpeg is not among the packages the project sets up'
 )
 # Changed before running: sed expressions, and why.

@@ -145,7 +145,7 @@ WEB_EXPORT(page_start) void PageStart(uint32_t frame) {
   p.state = PlayerScreenState{};
   StartPlayerScreen(p.screen, p.state, p.shownName, p.engine.LoadedSong(), p.engine.SampleRate());
   p.layout = MakePlayerLayout(p.engine.LoadedSong().VoiceCount);
-  p.engine.Seek(frame < p.engine.LoadedSong().FrameCount ? frame : 0);
+  p.engine.Cue(frame < p.engine.LoadedSong().FrameCount ? frame : 0);
   p.engine.ResetPhases();
   FillControls(p);
   p.controls.Seek = 0;

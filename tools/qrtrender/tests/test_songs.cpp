@@ -52,6 +52,9 @@ std::vector<int16_t> RenderWithLibrary(const std::vector<uint8_t>& songBytes, co
   if (song == nullptr) return {};
   EXPECT_EQ(qrt_set_repeat(song, how.repeat), QRT_OK);
   EXPECT_EQ(qrt_set_mute(song, how.muteMask), QRT_OK);
+  if (how.seekFrame != 0) {
+    EXPECT_EQ(qrt_seek(song, how.seekFrame), QRT_OK);
+  }
   std::vector<int16_t> samples;
   std::vector<int16_t> block(2 * 4096);
   for (uint64_t done = 0; done < how.maxFrames;) {

@@ -31,6 +31,7 @@ struct LibraryRender {
   int repeat = 0;
   unsigned muteMask = 0;
   uint64_t maxFrames = UINT64_MAX;
+  uint32_t seekFrame = 0;  // qrt_seek before the first render, when not 0
 };
 
 // Interleaved stereo samples as qrt_render gives them, until the song ends

@@ -1,0 +1,191 @@
+#include "tools/qrtplay/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace qrtplay {
+
+namespace {
+
+enum LongOnly { kRepeat = 256, kLoop, kFade, kLength, kShuffle, kSeed, kDriver, kDevice, kPaused };
+
+const option kLongOptions[] = {
+    {"recursive", no_argument, nullptr, 'r'},
+    {"shuffle", no_argument, nullptr, kShuffle},
+    {"seed", required_argument, nullptr, kSeed},
+    {"repeat", required_argument, nullptr, kRepeat},
+    {"loop", no_argument, nullptr, kLoop},
+    {"fade", required_argument, nullptr, kFade},
+    {"length", required_argument, nullptr, kLength},
+    {"output", required_argument, nullptr, 'o'},
+    {"driver", required_argument, nullptr, kDriver},
+    {"device", required_argument, nullptr, kDevice},
+    {"paused", no_argument, nullptr, kPaused},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The number forms are qrtrender's, so that --repeat, --length and --fade
+// read the same in both programs.
+// A whole decimal number in [low, high], nothing else in the text.
+bool ParseInteger(const char* text, long long low, long long high, long long* out) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+// Seconds as a decimal number ("90", "2.5"), finite, in [low, high].
+bool ParseSeconds(const char* text, double low, double high, double* out) {
+  if (*text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text, &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+// Ten days, as in qrtrender: longer is surely a typo.
+constexpr double kMaxSeconds = 10 * 24 * 3600;
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+  ParsedCommandLine parsed;
+  Options& o = parsed.options;
+  auto fail = [&](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+  optind = 0;  // full re-initialisation, so that the parser can run more than once
+  opterr = 0;  // the messages below replace getopt's own
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":ro:qhV", kLongOptions, nullptr);
+    if (c == -1) break;
+    long long number;
+    switch (c) {
+      case 'r':
+        o.recursive = true;
+        break;
+      case kShuffle:
+        o.shuffle = true;
+        break;
+      case kSeed:
+        if (!ParseInteger(optarg, 0, std::numeric_limits<long long>::max(), &number)) {
+          return fail("--seed takes a whole number from 0 up");
+        }
+        o.seed = static_cast<uint64_t>(number);
+        break;
+      case kRepeat:
+        if (!ParseInteger(optarg, -1, std::numeric_limits<int>::max(), &number)) {
+          return fail("--repeat takes a count from 0 up, or -1 for endless");
+        }
+        o.repeat = static_cast<int>(number);
+        break;
+      case kLoop:
+        o.repeat = -1;
+        break;
+      case kFade:
+        if (!ParseSeconds(optarg, 0, kMaxSeconds, &o.fadeSeconds)) return fail("--fade takes seconds from 0 up");
+        break;
+      case kLength: {
+        double seconds;
+        if (!ParseSeconds(optarg, 0, kMaxSeconds, &seconds) || seconds <= 0) {
+          return fail("--length takes seconds above 0, at most 864000");
+        }
+        o.lengthSeconds = seconds;
+        break;
+      }
+      case 'o':
+        o.output = optarg;
+        if (o.output.empty()) return fail("-o needs a WAV file or -");
+        break;
+      case kDriver:
+        o.driver = optarg;
+        if (o.driver.empty()) return fail("--driver needs a name, such as pulseaudio, alsa or dummy");
+        break;
+      case kDevice:
+        // SDL 1.2's audio opens the driver's default device and has no way
+        // to name another; accepting the option would only pretend.
+        return fail("--device is not available: SDL 1.2 plays on its driver's default device "
+                    "(choose the driver with --driver, the device in the driver's own settings)");
+      case kPaused:
+        o.paused = true;
+        break;
+      case 'q':
+        o.quiet = true;
+        break;
+      case 'h':
+        o.action = Action::Help;
+        return parsed;
+      case 'V':
+        o.action = Action::Version;
+        return parsed;
+      default: {
+        // A long option is the word getopt just passed (without any value);
+        // a short one is optopt, which may sit inside a cluster such as -qx.
+        const std::string last = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        const std::string word = last.rfind("--", 0) == 0 ? last.substr(0, last.find('='))
+                                                          : std::string("-") + static_cast<char>(optopt);
+        if (c == ':') return fail("option " + word + " needs a value");
+        return fail("unknown option " + word);
+      }
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
+  if (o.inputs.empty()) return fail("no song or folder given");
+  return parsed;
+}
+
+std::string KeysText() {
+  return "  Space        pause / resume\n"
+         "  n, p         next / previous song (also Shift+Right, Shift+Left)\n"
+         "  Right, Left  seek 5 seconds forward / back\n"
+         "  1 to 8       mute / unmute that voice\n"
+         "  0            unmute every voice\n"
+         "  l            loop the song on / off\n"
+         "  q            quit\n"
+         "  ?            show the keys\n";
+}
+
+std::string UsageText() {
+  return "Usage: qrtplay [OPTION]... SONG|FOLDER...\n"
+         "Plays songs in the terminal, one after another; a folder plays its songs\n"
+         "in name order.\n"
+         "\n"
+         "  -r, --recursive      folders' sub-folders too\n"
+         "      --shuffle        play the list in a random order\n"
+         "      --seed=N         the shuffle's seed (default: from the time)\n"
+         "      --repeat=N       play each song's loop section N more times (default 0);\n"
+         "                       -1 loops until --length or a key\n"
+         "      --loop           the same as --repeat=-1\n"
+         "      --length=SECONDS move on after SECONDS of a song, or at its end\n"
+         "      --fade=SECONDS   fade out linearly over the last SECONDS\n"
+         "  -o, --output=FILE    write what would be heard to FILE as WAV (48000 Hz,\n"
+         "                       16-bit stereo) instead of playing; - for standard output\n"
+         "      --driver=NAME    SDL's audio driver (pulseaudio, pipewire, alsa, dsp,\n"
+         "                       disk, dummy...); the same as SDL_AUDIODRIVER. SDL plays\n"
+         "                       on the driver's default device: there is no --device\n"
+         "      --paused         start paused (Space starts)\n"
+         "  -q, --quiet          no status line and no info text\n"
+         "  -h, --help           this text\n"
+         "  -V, --version        the program's and the library's version\n"
+         "\n"
+         "Keys, when standard input is a terminal:\n" +
+         KeysText() +
+         "\n"
+         "Exit status: 0 some song played, 1 none could be played or no sound device,\n"
+         "2 a usage error; 128+N after signal N.\n";
+}
+
+}  // namespace qrtplay
