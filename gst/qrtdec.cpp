@@ -5,11 +5,12 @@
 // never go upstream: the song is in memory.
 //
 // The header alone gives the duration and the tags; the song is opened
-// (and a packed song unpacked) by the task, at the output rate. Every start
-// of playback (the first, a seek, a change of output rate) opens the song
-// afresh from the kept bytes and puts it at the frame that holds the target
-// sample, then drops the samples of that frame before it. So what plays
-// from a position never depends on what played before.
+// (and a packed song unpacked) once, by the task, at the output rate, and
+// again only when that rate changes. Every start of playback (the first, a
+// seek, a change of output rate) puts the song at the frame that holds the
+// target sample, then drops the samples of that frame before it; the
+// library's seeks are exact, so what plays from a position never depends on
+// what played before.
 
 #include "gst/qrtdec.h"
 
@@ -67,12 +68,11 @@ struct _GstQrtDec {
 
   // The source pad's stream lock: its task, and the loader and seeks while
   // they hold it.
-  GBytes* songBytes;   // the whole file, to open the song again
-  qrt_song* song;      // nullptr until the task first plays
-  guint songRate;      // the rate `song` renders at
-  gboolean songFresh;  // nothing rendered from `song` yet
-  guint wantedRate;    // the rate the caps say
-  guint64 skip;        // samples to render and drop before the next buffer
+  GBytes* songBytes;  // the whole file, to open the song at another rate
+  qrt_song* song;     // nullptr until the task first plays
+  guint songRate;     // the rate `song` renders at
+  guint wantedRate;   // the rate the caps say
+  guint64 skip;       // samples to render and drop before the next buffer
   gboolean negotiated;
   gboolean needRestart;
   gboolean needSegment;
@@ -175,11 +175,11 @@ void PostDurationChanged(GstQrtDec* self) {
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
 }
 
-// Stream lock held. Opens the song the first time, again when it has played
-// or its rate changes, and puts it at nextSample: the frame that holds it,
-// with the samples of that frame before it still to drop.
+// Stream lock held. Opens the song the first time and when the output rate
+// changes (never for a seek), and puts it at nextSample: the frame that
+// holds it, with the samples of that frame before it still to drop.
 int Restart(GstQrtDec* self) {
-  if (self->song == nullptr || !self->songFresh || self->songRate != self->wantedRate) {
+  if (self->song == nullptr || self->songRate != self->wantedRate) {
     GST_INFO_OBJECT(self, "opening the song at %u Hz", self->wantedRate);
     qrt_close(self->song);
     gsize size = 0;
@@ -191,7 +191,6 @@ int Restart(GstQrtDec* self) {
       return status;
     }
     self->songRate = self->wantedRate;
-    self->songFresh = TRUE;
   }
   qrt_info info;
   qrt_get_info(self->song, &info);
@@ -216,7 +215,7 @@ int Restart(GstQrtDec* self) {
   const SongPlace place = Locate(self->timeline, next);
   qrt_set_mute(self->song, mute);
   qrt_set_repeat(self->song, RemainingRepeats(repeats, place));
-  if (place.Frame != 0) qrt_seek(self->song, place.Frame);
+  qrt_seek(self->song, place.Frame);
   self->skip = place.Skip;
   GST_DEBUG_OBJECT(self,
                    "playing from sample %" G_GUINT64_FORMAT " at %u Hz: pass %" G_GUINT64_FORMAT
@@ -340,7 +339,6 @@ bool DropSkippedSamples(GstQrtDec* self) {
   while (self->skip > 0) {
     const size_t want = static_cast<size_t>(std::min<guint64>(self->skip, BlockSamples));
     const size_t got = qrt_render(self->song, scratch.data(), want);
-    self->songFresh = FALSE;
     if (got == 0) return false;
     self->skip -= got;
   }
@@ -395,7 +393,6 @@ void Loop(gpointer data) {
   for (size_t i = 0; i < got * 2; ++i) samples[i] = static_cast<int16_t>(GUINT16_SWAP_LE_BE(samples[i]));
 #endif
   gst_buffer_unmap(buffer, &map);
-  self->songFresh = FALSE;
   if (got == 0) {
     gst_buffer_unref(buffer);
     FinishStream(self);

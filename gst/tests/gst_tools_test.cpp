@@ -355,7 +355,10 @@ ProbeOutput ParseProbe(const std::string& output) {
   return p;
 }
 
-TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
+TEST(Seeking, GivesTheSamplesOfAStraightPlayFromTheTarget) {
+  // In the song's first pass, exactly a straight play's samples from the
+  // target on; in a repeat of the loop section, the library's samples of the
+  // song first reaching the frame that holds the target (docs/gstreamer.md).
   const std::vector<SeekCase> cases = {
       {"to 10 s before playing", "greensleeves.qrt", "decodebin", 48000, 10 * NsPerSecond, 0, 0},
       {"to 10 s at 44100 Hz, 60 frames per second", "canon_in_d.qrt", "decodebin", 44100, 10 * NsPerSecond, 0, 0},
@@ -375,7 +378,9 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     const uint64_t total = info.length + static_cast<uint64_t>(c.repeat) * LoopLength(info);
     const uint64_t target = SampleAt(c.seekNs, c.rate);
     ASSERT_LT(target, total);
-    const auto expected = RenderWithLibrary(bytes, PlayFrom(info, c.repeat, target));
+    const auto expected = target < info.length
+                              ? RenderWithLibrary(bytes, {.rate = c.rate, .repeat = c.repeat, .drop = target})
+                              : RenderWithLibrary(bytes, PlayFrom(info, c.repeat, target));
     ASSERT_EQ(expected.size() / 2, total - target) << "the library's own timeline";
 
     const std::string raw = dir.File("after-seek.raw");
@@ -414,6 +419,28 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
 
     ExpectSameSamples(ReadRaw(raw), expected);
   }
+}
+
+TEST(Seeking, TheSongIsOpenedOncePerOutputRateNotPerSeek) {
+  // The element says in its log when it opens the song; a packed song is
+  // unpacked there. Played, sought back while playing, and played again.
+  const fs::path song = SongDir / "ode_to_joy.qrt";
+  TempDir dir;
+  const GstRun run = RunGst(SEEK_PROBE,
+                            {song.string(), "qrtdec", "48000", dir.File("out.raw"), "--seek", "2000000000", "--after",
+                             "100", "--buffers", "100"},
+                            {{"LD_PRELOAD", ""}, {"GST_DEBUG", "qrtdec:4"}, {"GST_DEBUG_NO_COLOR", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const ProbeOutput probe = ParseProbe(run.output);
+  EXPECT_EQ(probe.buffers.size(), 100u) << run.output;
+  std::smatch m;
+  std::string rest = run.output;
+  int opened = 0;
+  while (std::regex_search(rest, m, std::regex("opening the song at 48000 Hz"))) {
+    ++opened;
+    rest = m.suffix();
+  }
+  EXPECT_EQ(opened, 1) << run.output;
 }
 
 TEST(Seeking, ARepeatCountSetJustBeforeTheSeekCounts) {
