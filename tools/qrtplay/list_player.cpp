@@ -163,10 +163,10 @@ PlayResult PlayList(const std::vector<std::string>& songs, const Options& option
     }
     qrt_info info{};
     qrt_get_info(song.get(), &info);
-    const qrtrender::SongTimeline timeline =
-        qrtrender::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
-    const qrtrender::RenderPlan plan =
-        qrtrender::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, kSampleRate);
+    const qrtcli::SongTimeline timeline =
+        qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+    const qrtcli::RenderPlan plan =
+        qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, kSampleRate);
     qrt_set_repeat(song.get(), options.repeat);
     if (console.ShowsStatus()) {
       const std::string text = InfoText(song.get());

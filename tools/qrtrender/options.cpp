@@ -8,9 +8,16 @@
 #include <limits>
 #include <string_view>
 
+#include "tools/cli/number_forms.h"
+
 namespace qrtrender {
 
 namespace {
+
+using qrtcli::kMaxSeconds;
+using qrtcli::ParseDecimal;
+using qrtcli::ParseTime;
+using qrtcli::ParseWholeNumber;
 
 enum LongOnly { kRepeat = 256, kFade, kLength, kStart, kMute, kInfo, kJson, kForce, kFormats, kQuality, kCompression };
 
@@ -36,21 +43,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Digits with an optional fraction: "90", "2.5".
-bool ParseDecimal(std::string_view text, double* out) {
-  const size_t dot = text.find('.');
-  if (!AllDigits(text.substr(0, dot))) return false;
-  if (dot != std::string_view::npos && !AllDigits(text.substr(dot + 1))) return false;
-  // Only digits and at most one point are left, which strtod reads whole
-  // (the program keeps the C locale, whose decimal point is '.').
-  *out = std::strtod(std::string(text).c_str(), nullptr);
-  return true;
-}
-
 // "1,3,8": voice numbers from 1 to 8.
 bool ParseMute(const std::string& text, unsigned* mask) {
   unsigned result = 0;
@@ -68,44 +60,7 @@ bool ParseMute(const std::string& text, unsigned* mask) {
   return true;
 }
 
-// Ten days: longer renders are surely a typo, and the sample counts of any
-// length up to it fit every calculation with room to spare.
-constexpr double kMaxSeconds = 10 * 24 * 3600;
-
 }  // namespace
-
-bool ParseWholeNumber(const char* text, long low, long high, long* out) {
-  std::string_view digits(text);
-  const bool negative = low < 0 && !digits.empty() && digits.front() == '-';
-  if (negative) digits.remove_prefix(1);
-  // Eighteen digits always fit a long; more are out of any range here.
-  if (!AllDigits(digits) || digits.size() > 18) return false;
-  long value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  if (negative) value = -value;
-  if (value < low || value > high) return false;
-  *out = value;
-  return true;
-}
-
-bool ParseTime(const char* text, double high, double* out) {
-  const std::string_view time(text);
-  const size_t colon = time.find(':');
-  double seconds;
-  if (colon == std::string_view::npos) {
-    if (!ParseDecimal(time, &seconds)) return false;
-  } else {
-    const std::string_view minutes = time.substr(0, colon);
-    double part;
-    if (!AllDigits(minutes) || minutes.size() > 9 || !ParseDecimal(time.substr(colon + 1), &part) || part >= 60) {
-      return false;
-    }
-    seconds = std::stod(std::string(minutes)) * 60 + part;
-  }
-  if (seconds > high) return false;
-  *out = seconds;
-  return true;
-}
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed;
