@@ -99,8 +99,9 @@ class ListPlayer {
         ended = deck_.Ended();
         if (ended) return SongEnd::Ended;
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastDraw < kRedrawEvery || !console_.ShowsStatus()) continue;
+        if ((now - lastDraw < kRedrawEvery && !drawNow_) || !console_.ShowsStatus()) continue;
         lastDraw = now;
+        drawNow_ = false;
         status = deck_.TakeStatus();
       }
       console_.Status(name, status);
@@ -115,6 +116,15 @@ class ListPlayer {
       case Key::Quit: return SongEnd::Quit;
       case Key::Help:
         console_.Line("Keys:\n" + KeysText().substr(0, KeysText().size() - 1));
+        return std::nullopt;
+      case Key::Suspend:
+        // The shell's "Stopped" line goes below the status line, not over it.
+        console_.EndStatus();
+        keyboard_.Suspend();
+        drawNow_ = true;
+        return std::nullopt;
+      case Key::Redraw:
+        drawNow_ = true;
         return std::nullopt;
       default: break;
     }
@@ -136,6 +146,7 @@ class ListPlayer {
   Keyboard& keyboard_;
   Console& console_;
   std::vector<KeyPress> pending_;
+  bool drawNow_ = false;  // continued after a stop: the status line at once
 };
 
 }  // namespace

@@ -2,11 +2,8 @@
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string_view>
 
 #include "tools/cli/number_forms.h"
 

@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <thread>
 
 #include "playqrt/playqrt.h"
 #include "testsupport/process.h"
@@ -417,6 +420,59 @@ TEST_F(Qrtplay, StopSignalsRestoreTheTerminalAndEndByTheSignal) {
       }
     }
   }
+}
+
+// The state letter of /proc/PID/stat ('T' stopped), or 0 when it cannot be read.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line(std::istreambuf_iterator<char>(stat), {});
+  const size_t end = line.rfind(") ");  // the name may hold anything, even ") "
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+bool WaitForState(pid_t pid, char state, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (ProcessState(pid) != state) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Ctrl+Z stops the program with the terminal as it was before, its status
+// line ended; continued, it takes raw mode back and redraws. Twice, since
+// the second stop needs the handler the first one set aside.
+TEST_F(Qrtplay, CtrlZGivesTheTerminalBackUntilContinued) {
+  WriteSong("a.qrt", LivelySong(2, 1500, 12));
+  PtyProgram program({kQrtplay, "a.qrt"}, dir.Path().string(), File("stdout"), {{"SDL_AUDIODRIVER", "dummy"}},
+                     /*jobControl=*/true);
+  ASSERT_TRUE(program.WaitForRawMode(10s));
+  ASSERT_TRUE(program.WaitFor(" / ", 10s));  // the status line: playing
+  const pid_t job = program.ForegroundJob();
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, program.Pid());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ::kill(-job, SIGTSTP);  // what the terminal sends for Ctrl+Z
+    ASSERT_TRUE(WaitForState(job, 'T', 10s)) << ProcessState(job);
+    EXPECT_TRUE(SameTerminalSettings(program.Settings(), program.Initial()));
+    program.ReadFor(200ms);
+    const std::string stopped = program.Screen();
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back(), '\n') << stopped;  // the shell's next line starts clean
+    ::kill(-job, SIGCONT);
+    ASSERT_TRUE(program.WaitForRawMode(10s));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (program.Screen().find(" / ", stopped.size()) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      program.ReadFor(20ms);
+    }
+    EXPECT_NE(program.Screen().find(" / ", stopped.size()), std::string::npos) << "no status line after continuing";
+  }
+  program.Type("q");
+  const int status = program.Wait(20s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(SameTerminalSettings(program.Settings(), program.Initial()));
 }
 
 TEST_F(Qrtplay, ColoursOnlyWithoutNoColor) {
