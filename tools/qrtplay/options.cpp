@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "tools/cli/getopt_error.h"
 #include "tools/cli/number_forms.h"
 
 namespace qrtplay {
@@ -109,15 +110,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'V':
         o.action = Action::Version;
         return parsed;
-      default: {
-        // A long option is the word getopt just passed (without any value);
-        // a short one is optopt, which may sit inside a cluster such as -qx.
-        const std::string last = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        const std::string word = last.rfind("--", 0) == 0 ? last.substr(0, last.find('='))
-                                                          : std::string("-") + static_cast<char>(optopt);
-        if (c == ':') return fail("option " + word + " needs a value");
-        return fail("unknown option " + word);
-      }
+      default:
+        return fail(qrtcli::GetoptError(c, argc, argv));
     }
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
