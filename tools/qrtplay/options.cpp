@@ -6,15 +6,14 @@
 
 #include "tools/cli/getopt_error.h"
 #include "tools/cli/number_forms.h"
+#include "tools/cli/plan_options.h"
 
 namespace qrtplay {
 
 namespace {
 
-// The number forms are the command-line clients' shared ones, so that
-// --repeat, --length and --fade read the same as qrtrender's.
-using qrtcli::kMaxSeconds;
-using qrtcli::ParseTime;
+// The number forms and the plan's options are the command-line clients'
+// shared ones, so that --repeat, --length and --fade read as qrtrender's.
 using qrtcli::ParseWholeNumber;
 
 enum LongOnly { kRepeat = 256, kLoop, kFade, kLength, kShuffle, kSeed, kDriver, kDevice, kPaused };
@@ -66,25 +65,17 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.seed = static_cast<uint64_t>(number);
         break;
       case kRepeat:
-        if (!ParseWholeNumber(optarg, -1, std::numeric_limits<int>::max(), &number)) {
-          return fail("--repeat takes a count from 0 up, or -1 for endless");
-        }
-        o.repeat = static_cast<int>(number);
+        if (std::string error = qrtcli::ParseRepeatOption(optarg, &o.repeat); !error.empty()) return fail(error);
         break;
       case kLoop:
         o.repeat = -1;
         break;
       case kFade:
-        if (!ParseTime(optarg, kMaxSeconds, &o.fadeSeconds)) return fail("--fade takes a time from 0 up, such as 5 or 0:02.5");
+        if (std::string error = qrtcli::ParseFadeOption(optarg, &o.fadeSeconds); !error.empty()) return fail(error);
         break;
-      case kLength: {
-        double seconds;
-        if (!ParseTime(optarg, kMaxSeconds, &seconds) || seconds <= 0) {
-          return fail("--length takes a time above 0 and up to 864000 seconds, such as 90, 2.5 or 1:30");
-        }
-        o.lengthSeconds = seconds;
+      case kLength:
+        if (std::string error = qrtcli::ParseLengthOption(optarg, &o.lengthSeconds); !error.empty()) return fail(error);
         break;
-      }
       case 'o':
         o.output = optarg;
         if (o.output.empty()) return fail("-o needs a WAV file or -");

@@ -3,10 +3,10 @@
 #include <getopt.h>
 
 #include <cmath>
-#include <limits>
 
 #include "tools/cli/getopt_error.h"
 #include "tools/cli/number_forms.h"
+#include "tools/cli/plan_options.h"
 
 namespace qrtrender {
 
@@ -91,22 +91,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.sampleRate = static_cast<unsigned>(number);
         break;
       case kRepeat:
-        if (!ParseWholeNumber(optarg, -1, std::numeric_limits<int>::max(), &number)) {
-          return fail("--repeat takes a count from 0 up, or -1 for endless");
-        }
-        o.repeat = static_cast<int>(number);
+        if (std::string error = qrtcli::ParseRepeatOption(optarg, &o.repeat); !error.empty()) return fail(error);
         break;
       case kFade:
-        if (!ParseTime(optarg, kMaxSeconds, &o.fadeSeconds)) return fail("--fade takes a time from 0 up, such as 5 or 0:02.5");
+        if (std::string error = qrtcli::ParseFadeOption(optarg, &o.fadeSeconds); !error.empty()) return fail(error);
         break;
-      case kLength: {
-        double seconds;
-        if (!ParseTime(optarg, kMaxSeconds, &seconds) || seconds <= 0) {
-          return fail("--length takes a time above 0 and up to 864000 seconds, such as 90, 2.5 or 1:30");
-        }
-        o.lengthSeconds = seconds;
+      case kLength:
+        if (std::string error = qrtcli::ParseLengthOption(optarg, &o.lengthSeconds); !error.empty()) return fail(error);
         break;
-      }
       case kStart:
         if (!ParseTime(optarg, kMaxSeconds, &o.startSeconds)) {
           return fail("--start takes a time from 0 up, such as 90, 2.5 or 1:30");
