@@ -1,0 +1,270 @@
+// The plugin as VLC itself plays it: cvlc with the dummy interface and the
+// file audio output, which writes every sample VLC plays (it runs in real
+// time, so the songs are short ones made here). The expected samples come
+// from the library, called here directly. VLC refuses to run as root, so
+// under root it runs as "nobody", with the songs, the plugin and a home of
+// its own readable and the output folder writable.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "playqrt/playqrt.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
+#include "tools/songwriter/song_writer.h"
+
+namespace playqrt::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sw = playqrt::songwriter;
+
+// Random records for every voice: every sample frame differs from its
+// neighbours', so a sample too many or too few at any place shows.
+std::vector<uint8_t> MakeSong(uint32_t seed, uint32_t frames, uint16_t frameRate, uint32_t loopFrame = 0,
+                              const std::string& infoText = "") {
+  std::mt19937 random(seed);
+  sw::SongFile song;
+  song.magic = seed % 2 == 0 ? sw::Magic::Tqv : sw::Magic::Cqv;
+  song.layout = seed % 3 == 0 ? sw::Layout::Planar : sw::Layout::Interleaved;
+  song.packed = seed % 4 == 1;
+  song.frameRate = frameRate;
+  song.loopFrame = loopFrame;
+  song.voiceCount = 3;
+  song.infoText = infoText;
+  song.frames.resize(frames);
+  for (auto& frame : song.frames) {
+    for (size_t v = 0; v < song.voiceCount; ++v) {
+      for (auto& byte : frame[v].bytes) byte = static_cast<uint8_t>(random());
+    }
+  }
+  return sw::WriteSong(song);
+}
+
+struct LibraryPlay {
+  int repeat = 0;
+  uint32_t seekFrame = 0;  // 0: no seek
+  uint64_t drop = 0;       // sample frames dropped after the seek
+};
+
+// The library's samples at 48000 Hz: opened afresh, put at a frame, told
+// the repeats, rendered to the end.
+std::vector<int16_t> RenderWithLibrary(const std::vector<uint8_t>& song, const LibraryPlay& play = {}) {
+  int status = QRT_OK;
+  qrt_song* handle = qrt_open(song.data(), song.size(), 48000, &status);
+  EXPECT_NE(handle, nullptr) << qrt_status_text(status);
+  if (handle == nullptr) return {};
+  if (play.seekFrame != 0) {
+    EXPECT_EQ(qrt_seek(handle, play.seekFrame), QRT_OK);
+  }
+  EXPECT_EQ(qrt_set_repeat(handle, play.repeat), QRT_OK);
+  std::vector<int16_t> samples;
+  std::vector<int16_t> block(2 * 4096);
+  while (size_t got = qrt_render(handle, block.data(), 4096)) {
+    samples.insert(samples.end(), block.begin(), block.begin() + static_cast<ptrdiff_t>(2 * got));
+  }
+  qrt_close(handle);
+  samples.erase(samples.begin(), samples.begin() + static_cast<ptrdiff_t>(std::min<size_t>(2 * play.drop, samples.size())));
+  return samples;
+}
+
+// Equal, or the first difference and the lengths in sample frames.
+void ExpectSameSamples(const std::vector<int16_t>& actual, const std::vector<int16_t>& expected) {
+  EXPECT_EQ(actual.size() / 2, expected.size() / 2) << "sample frames";
+  const size_t common = std::min(actual.size(), expected.size());
+  const auto diff = std::mismatch(actual.begin(), actual.begin() + static_cast<ptrdiff_t>(common), expected.begin());
+  if (diff.first != actual.begin() + static_cast<ptrdiff_t>(common)) {
+    const auto at = static_cast<size_t>(diff.first - actual.begin());
+    ADD_FAILURE() << "first difference at sample frame " << at / 2 << ": " << *diff.first << " instead of "
+                  << *diff.second;
+  }
+}
+
+struct WavFile {
+  unsigned channels = 0, rate = 0, bits = 0;
+  std::vector<int16_t> samples;
+};
+
+uint32_t Le(const std::vector<uint8_t>& b, size_t at, size_t bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < bytes; ++i) v |= uint32_t{b[at + i]} << (8 * i);
+  return v;
+}
+
+// The file audio output's WAV: "fmt " and "data" chunks, read by chunk.
+WavFile ReadWav(const std::vector<uint8_t>& b) {
+  WavFile wav;
+  if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF") return wav;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const std::string id(b.begin() + static_cast<ptrdiff_t>(at), b.begin() + static_cast<ptrdiff_t>(at + 4));
+    const size_t size = std::min<size_t>(Le(b, at + 4, 4), b.size() - at - 8);
+    if (id == "fmt ") {
+      wav.channels = Le(b, at + 10, 2);
+      wav.rate = Le(b, at + 12, 4);
+      wav.bits = Le(b, at + 22, 2);
+    } else if (id == "data") {
+      for (size_t i = 0; i + 1 < size; i += 2) wav.samples.push_back(static_cast<int16_t>(Le(b, at + 8 + i, 2)));
+    }
+    at += 8 + size + (size & 1);
+  }
+  return wav;
+}
+
+class VlcPlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(CVLC, X_OK) != 0) GTEST_SKIP() << CVLC << " is missing: scripts/setup.sh test installs VLC";
+    // The folder is the user's home and holds songs and output: open to
+    // the user VLC runs as.
+    fs::permissions(dir_.Path(), fs::perms::all);
+    fs::create_directory(dir_.Path() / "home");
+    fs::permissions(dir_.Path() / "home", fs::perms::all);
+  }
+
+  std::string Song(const std::string& name, const std::vector<uint8_t>& bytes) {
+    dir_.Write(name, bytes);
+    fs::permissions(dir_.Path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    return dir_.File(name);
+  }
+
+  // cvlc plays the items and quits; the result holds what it printed, the
+  // WAV's format and samples. --reset-plugins-cache: the plugin cache is
+  // written under the temporary home, never into VLC's own folder.
+  ProcessResult Play(const std::vector<std::string>& items, const std::vector<std::string>& options, WavFile* wav) {
+    const std::string out = dir_.File("out.wav");
+    std::vector<std::string> args{"-I", "dummy", "--no-dbus", "--reset-plugins-cache", "--aout=afile",
+                                  "--audiofile-file=" + out, "--audiofile-format=s16", "--audiofile-channels=2",
+                                  "--audiofile-wav", "--play-and-exit", "--verbose=2"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), items.begin(), items.end());
+    ProcessOptions run;
+    run.environment = {{"VLC_PLUGIN_PATH", VLC_PLUGIN_BUILD_DIR},
+                       {"HOME", (dir_.Path() / "home").string()},
+                       {"XDG_CONFIG_HOME", (dir_.Path() / "home").string()},
+                       {"XDG_CACHE_HOME", (dir_.Path() / "home").string()},
+                       {"LC_ALL", "C"}};
+    run.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+    run.user = UnprivilegedUserIfRoot();
+    run.timeout = std::chrono::seconds(60);
+    ProcessResult result = RunProcess(CVLC, args, run);
+    *wav = ReadWav(dir_.Read("out.wav"));
+    return result;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(VlcPlayer, PlaysTheLibrarysSamplesAt48000) {
+  // A planar CQV song with an info text, and a packed TQV one: 1.2 s each.
+  for (uint32_t seed : {3u, 5u}) {
+    SCOPED_TRACE(seed);
+    const auto song = MakeSong(seed, 60, 50, 0, "info");
+    WavFile wav;
+    const ProcessResult run = Play({Song("song.qrt", song)}, {}, &wav);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(wav.channels, 2u);
+    EXPECT_EQ(wav.rate, 48000u);
+    EXPECT_EQ(wav.bits, 16u);
+    ExpectSameSamples(wav.samples, RenderWithLibrary(song));
+  }
+}
+
+TEST_F(VlcPlayer, RepeatsOptionLoopsTheSection) {
+  // 0.6 s with the section from frame 20 (0.2 s) twice more.
+  const auto song = MakeSong(8, 30, 50, 20);
+  WavFile wav;
+  const ProcessResult run = Play({Song("loop.qrt", song)}, {"--qrt-repeats=2"}, &wav);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(wav.samples.size() / 2, 30u * 960 + 2 * 10 * 960);
+  ExpectSameSamples(wav.samples, RenderWithLibrary(song, {.repeat = 2}));
+}
+
+TEST_F(VlcPlayer, StartTimeContinuesFromTheTargetSample) {
+  // 50 frames per second, 960 samples each. The song is opened afresh at
+  // every seek, so the stream goes on as the library does from that frame
+  // with the samples before the target dropped: to the sample, also in a
+  // repeat of the loop section (from frame 30).
+  struct Case {
+    uint64_t start;  // sample frame of the stream
+    int repeats;
+    LibraryPlay expected;
+  } cases[] = {
+      {37 * 960 + 29, 0, {.repeat = 0, .seekFrame = 37, .drop = 29}},
+      {(60 + 15) * 960 + 1, 2, {.repeat = 1, .seekFrame = 45, .drop = 1}},  // in the first repeat
+  };
+  const auto song = MakeSong(10, 60, 50, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    // VLC takes the time in microseconds; the sample frame's start, rounded
+    // down, which the plugin takes to that sample frame (a time between two
+    // sample frames starts at the later one).
+    const uint64_t us = c.start * 1000000 / 48000;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%llu.%06llu", static_cast<unsigned long long>(us / 1000000),
+                  static_cast<unsigned long long>(us % 1000000));
+    WavFile wav;
+    const ProcessResult run = Play({Song("seek.qrt", song)},
+                                   {std::string("--start-time=") + seconds, "--qrt-repeats=" + std::to_string(c.repeats)}, &wav);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectSameSamples(wav.samples, RenderWithLibrary(song, c.expected));
+  }
+}
+
+TEST_F(VlcPlayer, RunTimeStopsEarly) {
+  // 3 s of song, 1 s of play: the first second's samples, and no more than
+  // VLC's own stopping lets through.
+  const auto song = MakeSong(12, 150, 50);
+  WavFile wav;
+  const ProcessResult run = Play({Song("long.qrt", song)}, {"--run-time=1"}, &wav);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const auto expected = RenderWithLibrary(song);
+  const size_t frames = wav.samples.size() / 2;
+  EXPECT_GE(frames, 40000u);
+  EXPECT_LT(frames, 96000u);
+  ASSERT_LE(wav.samples.size(), expected.size());
+  ExpectSameSamples(wav.samples, std::vector<int16_t>(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(wav.samples.size())));
+}
+
+TEST_F(VlcPlayer, ADamagedSongIsReportedAndTheNextOnePlays) {
+  const auto first = MakeSong(14, 25, 50);
+  const auto second = MakeSong(16, 20, 50);
+  // A packed song whose stream is cut: the header is sound, unpacking fails.
+  auto damaged = MakeSong(1, 40, 50);
+  damaged.resize(damaged.size() / 2);
+  // The file audio output starts its file afresh for every item, so the
+  // WAV holds the last one's samples; that the first one was opened and
+  // played shows in VLC's log.
+  WavFile wav;
+  const ProcessResult run =
+      Play({Song("a.qrt", first), Song("damaged.qrt", damaged), Song("b.qrt", second)}, {}, &wav);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find(std::string("damaged.qrt: ") + qrt_status_text(QRT_UNPACK_FAILED)), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("qrt demux debug: song of 3 voices, 25 frames"), std::string::npos) << run.output;
+  ExpectSameSamples(wav.samples, RenderWithLibrary(second));
+}
+
+TEST_F(VlcPlayer, AFileThatOnlyStartsLikeASongIsLeftToOtherDemuxers) {
+  // The magic, then a header of no song (no voices) in a file named as
+  // something else: refused without an error, and VLC goes on.
+  std::vector<uint8_t> text = {'T', 'Q', 'V', 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'x', 'y', 'z'};
+  const auto song = MakeSong(18, 10, 50);
+  WavFile wav;
+  const ProcessResult run = Play({Song("notes.txt", text), Song("s.qrt", song)}, {}, &wav);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output.find("qrt demux error"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("qrt demux debug: starts like a song but is none"), std::string::npos) << run.output;
+  ExpectSameSamples(wav.samples, RenderWithLibrary(song));
+}
+
+}  // namespace
+}  // namespace playqrt::testing
