@@ -220,16 +220,19 @@ TEST_F(VlcPlayer, StartTimeContinuesFromTheTargetSample) {
 }
 
 TEST_F(VlcPlayer, RunTimeStopsEarly) {
-  // 3 s of song, 1 s of play: the first second's samples, and no more than
-  // VLC's own stopping lets through.
+  // 3 s of song, 1 s of play (VLC measures it in the stream's time): the
+  // first second's samples, and no more than VLC's own stopping lets
+  // through.
   const auto song = MakeSong(12, 150, 50);
   WavFile wav;
   const ProcessResult run = Play({Song("long.qrt", song)}, {"--run-time=1"}, &wav);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const auto expected = RenderWithLibrary(song);
   const size_t frames = wav.samples.size() / 2;
-  EXPECT_GE(frames, 40000u);
-  EXPECT_LT(frames, 96000u);
+  // VLC stops at the first block (1024 sample frames) that starts after the
+  // stop time: 48128 sample frames on this machine.
+  EXPECT_GE(frames, 48000u);
+  EXPECT_LE(frames, 48000u + 2 * 1024);
   ASSERT_LE(wav.samples.size(), expected.size());
   ExpectSameSamples(wav.samples, std::vector<int16_t>(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(wav.samples.size())));
 }
