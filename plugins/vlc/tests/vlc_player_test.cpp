@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +164,31 @@ class VlcPlayer : public ::testing::Test {
     return result;
   }
 
+  // The media probe's "name=value" lines for a file.
+  std::map<std::string, std::string> Parse(const std::string& file, const std::vector<std::string>& options = {}) {
+    ProcessOptions run;
+    run.environment = {{"VLC_PLUGIN_PATH", VLC_PLUGIN_BUILD_DIR},
+                       {"HOME", (dir_.Path() / "home").string()},
+                       {"XDG_CONFIG_HOME", (dir_.Path() / "home").string()},
+                       {"XDG_CACHE_HOME", (dir_.Path() / "home").string()},
+                       {"LC_ALL", "C.UTF-8"}};
+    run.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+    run.user = UnprivilegedUserIfRoot();
+    run.timeout = std::chrono::seconds(60);
+    run.separateErrorOutput = true;
+    std::vector<std::string> args{file};
+    args.insert(args.end(), options.begin(), options.end());
+    const ProcessResult result = RunProcess(MEDIA_PROBE, args, run);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errorOutput;
+    std::map<std::string, std::string> values;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
+  }
+
   TempDir dir_;
 };
 
@@ -176,6 +205,40 @@ TEST_F(VlcPlayer, PlaysTheLibrarysSamplesAt48000) {
     EXPECT_EQ(wav.bits, 16u);
     ExpectSameSamples(wav.samples, RenderWithLibrary(song));
   }
+}
+
+TEST_F(VlcPlayer, PlaylistsShowTheLengthAndTheInfoTextInUtf8) {
+  if (std::string(MEDIA_PROBE).empty()) GTEST_SKIP() << "libvlc-dev is missing: scripts/setup.sh test installs it";
+  // Code page 437 in the info text: a smiley (0x01), e acute (0x82) and a
+  // box corner (0xC9), as the player's screen draws them.
+  const auto song = MakeSong(7, 123, 60, 0, "Tune \x01 caf\x82 \xC9");
+  auto values = Parse(Song("tune.qrt", song));
+  EXPECT_EQ(values["parsed"], "done");
+  // 123 frames of 800 samples: 2.05 s.
+  EXPECT_EQ(values["duration_ms"], "2050");
+  EXPECT_EQ(values["description"], "Tune \u263A caf\u00E9 \u2554");
+  // With repeats the length is the whole stream: the section from frame
+  // 100 (23 frames) twice more. Endless: no length.
+  auto looping = MakeSong(7, 123, 60, 100);
+  const std::string loopFile = Song("loop.qrt", looping);
+  // libvlc gives the length in milliseconds, rounded to the nearest from the
+  // plugin's microseconds (rounded down).
+  const uint64_t us = uint64_t{123 + 2 * 23} * 800 * 1000000 / 48000;
+  EXPECT_EQ(Parse(loopFile, {"--qrt-repeats=2"})["duration_ms"], std::to_string((us + 500) / 1000));
+  const std::string endless = Parse(loopFile, {"--qrt-repeats=-1"})["duration_ms"];
+  EXPECT_TRUE(endless == "0" || endless == "-1") << endless;
+  // The playlist reads the header only: a packed song whose stream is cut
+  // is listed with the length its header announces (playing it is refused,
+  // as the playlist test shows), and nothing is unpacked to list it.
+  auto damaged = MakeSong(1, 40, 50);
+  damaged.resize(damaged.size() / 2);
+  values = Parse(Song("damaged.qrt", damaged));
+  EXPECT_EQ(values["duration_ms"], "800");
+  // The magic with no voices, under another name: not a song, so no length
+  // and no description.
+  values = Parse(Song("notes.txt", {'C', 'Q', 'V', 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(values["duration_ms"] == "0" || values["duration_ms"] == "-1") << values["duration_ms"];
+  EXPECT_EQ(values["description"], "");
 }
 
 TEST_F(VlcPlayer, RepeatsOptionLoopsTheSection) {
@@ -219,13 +282,15 @@ TEST_F(VlcPlayer, StartTimeContinuesFromTheTargetSample) {
   }
 }
 
-TEST_F(VlcPlayer, RunTimeStopsEarly) {
-  // 3 s of song, 1 s of play (VLC measures it in the stream's time): the
-  // first second's samples, and no more than VLC's own stopping lets
-  // through.
-  const auto song = MakeSong(12, 150, 50);
+TEST_F(VlcPlayer, RunTimeStopsAnExampleSongEarly) {
+  // An example song of over a minute, 1 s of play (VLC measures it in the
+  // stream's time): the first second's samples, and no more than VLC's own
+  // stopping lets through.
+  std::ifstream in(fs::path(PLAYQRT_SOURCE_DIR) / "examples" / "songs" / "ode_to_joy.qrt", std::ios::binary);
+  const std::vector<uint8_t> song{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(song.empty());
   WavFile wav;
-  const ProcessResult run = Play({Song("long.qrt", song)}, {"--run-time=1"}, &wav);
+  const ProcessResult run = Play({Song("ode_to_joy.qrt", song)}, {"--run-time=1"}, &wav);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const auto expected = RenderWithLibrary(song);
   const size_t frames = wav.samples.size() / 2;
