@@ -144,28 +144,28 @@ class VlcPlayer : public ::testing::Test {
   // WAV's format and samples. --reset-plugins-cache: the plugin cache is
   // written under the temporary home, never into VLC's own folder.
   ProcessResult Play(const std::vector<std::string>& items, const std::vector<std::string>& options, WavFile* wav) {
-    const std::string out = dir_.File("out.wav");
-    std::vector<std::string> args{"-I", "dummy", "--no-dbus", "--reset-plugins-cache", "--aout=afile",
-                                  "--audiofile-file=" + out, "--audiofile-format=s16", "--audiofile-channels=2",
-                                  "--audiofile-wav", "--play-and-exit", "--verbose=2"};
+    std::vector<std::string> args{"-I", "dummy", "--play-and-exit"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), items.begin(), items.end());
-    ProcessOptions run;
-    run.environment = {{"VLC_PLUGIN_PATH", VLC_PLUGIN_BUILD_DIR},
-                       {"HOME", (dir_.Path() / "home").string()},
-                       {"XDG_CONFIG_HOME", (dir_.Path() / "home").string()},
-                       {"XDG_CACHE_HOME", (dir_.Path() / "home").string()},
-                       {"LC_ALL", "C"}};
-    run.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-    run.user = UnprivilegedUserIfRoot();
-    run.timeout = std::chrono::seconds(60);
-    ProcessResult result = RunProcess(CVLC, args, run);
+    return RunWithFileOutput(CVLC, args, wav);
+  }
+
+  // The program with VLC's options for the file audio output after `args`.
+  ProcessResult RunWithFileOutput(const std::string& program, std::vector<std::string> args, WavFile* wav) {
+    const std::string out = dir_.File("out.wav");
+    for (std::string option : {"--no-dbus", "--reset-plugins-cache", "--aout=afile", "--audiofile-format=s16",
+                               "--audiofile-channels=2", "--audiofile-wav", "--verbose=2"}) {
+      args.push_back(option);
+    }
+    args.push_back("--audiofile-file=" + out);
+    ProcessOptions run = RunOptions();
+    ProcessResult result = RunProcess(program, args, run);
     *wav = ReadWav(dir_.Read("out.wav"));
     return result;
   }
 
-  // The media probe's "name=value" lines for a file.
-  std::map<std::string, std::string> Parse(const std::string& file, const std::vector<std::string>& options = {}) {
+  // As the user VLC accepts, with a home of its own and the plugin as built.
+  ProcessOptions RunOptions() const {
     ProcessOptions run;
     run.environment = {{"VLC_PLUGIN_PATH", VLC_PLUGIN_BUILD_DIR},
                        {"HOME", (dir_.Path() / "home").string()},
@@ -175,6 +175,12 @@ class VlcPlayer : public ::testing::Test {
     run.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
     run.user = UnprivilegedUserIfRoot();
     run.timeout = std::chrono::seconds(60);
+    return run;
+  }
+
+  // The media probe's "name=value" lines for a file.
+  std::map<std::string, std::string> Parse(const std::string& file, const std::vector<std::string>& options = {}) {
+    ProcessOptions run = RunOptions();
     run.separateErrorOutput = true;
     std::vector<std::string> args{file};
     args.insert(args.end(), options.begin(), options.end());
@@ -280,6 +286,25 @@ TEST_F(VlcPlayer, StartTimeContinuesFromTheTargetSample) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectSameSamples(wav.samples, RenderWithLibrary(song, c.expected));
   }
+}
+
+TEST_F(VlcPlayer, APositionSeekContinuesFromItsSample) {
+  if (std::string(POSITION_PLAYER).empty()) GTEST_SKIP() << "libvlc-dev is missing: scripts/setup.sh test installs it";
+  // 2 s of song with the section from frame 60 (of 100) once more: 2.8 s.
+  // The slider's position is a fraction of the whole stream; it lands on
+  // the sample frame at that fraction, here in the repeat.
+  const auto song = MakeSong(20, 100, 50, 60);
+  const uint64_t length = (100 + 40) * 960;
+  const float position = 0.8123f;
+  const auto target = static_cast<uint64_t>(static_cast<double>(position) * static_cast<double>(length));
+  ASSERT_GT(target, 96000u);
+  const uint64_t intoLoop = target - 96000;
+  WavFile wav;
+  const ProcessResult run = RunWithFileOutput(POSITION_PLAYER, {Song("slider.qrt", song), "0.8123", "--qrt-repeats=1"}, &wav);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ExpectSameSamples(wav.samples, RenderWithLibrary(song, {.repeat = 0,
+                                                          .seekFrame = static_cast<uint32_t>(60 + intoLoop / 960),
+                                                          .drop = intoLoop % 960}));
 }
 
 TEST_F(VlcPlayer, RunTimeStopsAnExampleSongEarly) {
