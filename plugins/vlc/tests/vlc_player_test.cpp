@@ -359,5 +359,57 @@ TEST_F(VlcPlayer, AFileThatOnlyStartsLikeASongIsLeftToOtherDemuxers) {
   ExpectSameSamples(wav.samples, RenderWithLibrary(song));
 }
 
+TEST_F(VlcPlayer, TheInstalledPluginPlaysWithTheInstalledLibrary) {
+  // Another prefix: lib/vlc/plugins/demux, with VLC_PLUGIN_PATH named in
+  // the install's message.
+  const fs::path prefix = dir_.Path() / "prefix";
+  ProcessResult install =
+      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  const fs::path plugins = (prefix / VLC_OTHER_PLUGIN_DIR).parent_path();
+  ASSERT_TRUE(fs::exists(prefix / VLC_OTHER_PLUGIN_DIR / "libqrt_plugin.so")) << install.output;
+  EXPECT_NE(install.output.find("VLC_PLUGIN_PATH=" + plugins.string()), std::string::npos) << install.output;
+
+  // VLC loads it from there, and the plugin the installed library (the
+  // dynamic linker's trace names the library it initialises).
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    fs::permissions(entry.path(), fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::others_exec, fs::perm_options::add);
+  }
+  fs::permissions(prefix, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  const auto song = MakeSong(22, 20, 50);
+  const std::string file = Song("installed.qrt", song);
+  const std::string out = dir_.File("out.wav");
+  ProcessOptions run = RunOptions();
+  run.environment["VLC_PLUGIN_PATH"] = plugins.string();
+  run.environment["LD_DEBUG"] = "libs";
+  const ProcessResult played =
+      RunProcess(CVLC, {"-I", "dummy", "--no-dbus", "--aout=afile", "--audiofile-format=s16", "--audiofile-channels=2",
+                        "--audiofile-wav", "--audiofile-file=" + out, "--play-and-exit", file},
+                 run);
+  EXPECT_EQ(played.exitCode, 0) << played.output;
+  const std::string init = "calling init: ";
+  std::vector<fs::path> loaded;
+  std::istringstream lines(played.output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(init);
+    if (at != std::string::npos && line.find("libplayqrt.so") != std::string::npos) {
+      loaded.push_back(fs::weakly_canonical(line.substr(at + init.size())));
+    }
+  }
+  EXPECT_EQ(loaded, std::vector<fs::path>{fs::canonical(prefix / LIBDIR_OTHER / "libplayqrt.so.0")}) << played.output;
+  ExpectSameSamples(ReadWav(dir_.Read("out.wav")).samples, RenderWithLibrary(song));
+
+  // The prefix /usr: VLC's own plugin folder (pkg-config's pluginsdir,
+  // lib/<multiarch>/vlc/plugins), where no variable is needed.
+  const fs::path staging = dir_.Path() / "staging";
+  ProcessOptions destdir;
+  destdir.environment = {{"DESTDIR", staging.string()}};
+  install = RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", "/usr"}, destdir);
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  EXPECT_TRUE(fs::exists(staging / "usr" / VLC_USR_PLUGIN_DIR / "libqrt_plugin.so")) << install.output;
+  EXPECT_EQ(install.output.find("VLC_PLUGIN_PATH"), std::string::npos) << install.output;
+}
+
 }  // namespace
 }  // namespace playqrt::testing
