@@ -265,8 +265,12 @@ static int Open(vlc_object_t *object) {
    * the probe judges the header from the first bytes, and a cut prefix
    * only shortens the frame count it reports. */
   const uint8_t *peek;
+  if (vlc_stream_Peek(demux->s, &peek, 3) < 3 || memcmp(peek + 1, "QV", 2) != 0 || (peek[0] != 'T' && peek[0] != 'C')) {
+    return VLC_EGENERIC;
+  }
+  /* Only a file with the magic costs the longer look. */
   const ssize_t peeked = vlc_stream_Peek(demux->s, &peek, PROBE_BYTES);
-  if (peeked < 3 || memcmp(peek + 1, "QV", 2) != 0 || (peek[0] != 'T' && peek[0] != 'C')) return VLC_EGENERIC;
+  if (peeked < 3) return VLC_EGENERIC;
   qrt_info header;
   int status = qrt_probe(peek, (size_t)peeked, &header);
   if (status != QRT_OK) {

@@ -327,21 +327,40 @@ TEST_F(VlcPlayer, RunTimeStopsAnExampleSongEarly) {
   ExpectSameSamples(wav.samples, std::vector<int16_t>(expected.begin(), expected.begin() + static_cast<ptrdiff_t>(wav.samples.size())));
 }
 
-TEST_F(VlcPlayer, ADamagedSongIsReportedAndTheNextOnePlays) {
+TEST_F(VlcPlayer, DamagedSongsAreReportedAndTheNextOnePlays) {
   const auto first = MakeSong(14, 25, 50);
   const auto second = MakeSong(16, 20, 50);
-  // A packed song whose stream is cut: the header is sound, unpacking fails.
-  auto damaged = MakeSong(1, 40, 50);
-  damaged.resize(damaged.size() / 2);
+  // Damaged three ways, each named as a song: the header cut short, a
+  // header of no voices (the voice count is the flags byte's low four
+  // bits), a packed song whose stream is cut (the header is sound,
+  // unpacking fails).
+  auto cut = first;
+  cut.resize(10);
+  auto noVoices = first;
+  noVoices[3] &= 0xF0;
+  auto packed = MakeSong(1, 40, 50);
+  packed.resize(packed.size() / 2);
+  const struct {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int status;
+  } damaged[] = {{"cut.qrt", cut, QRT_BAD_SONG_DATA},
+                 {"voices.qrt", noVoices, QRT_BAD_VOICE_COUNT},
+                 {"packed.qrt", packed, QRT_UNPACK_FAILED}};
+  std::vector<std::string> items{Song("a.qrt", first)};
+  for (const auto& d : damaged) items.push_back(Song(d.name, d.bytes));
+  items.push_back(Song("b.qrt", second));
   // The file audio output starts its file afresh for every item, so the
   // WAV holds the last one's samples; that the first one was opened and
   // played shows in VLC's log.
   WavFile wav;
-  const ProcessResult run =
-      Play({Song("a.qrt", first), Song("damaged.qrt", damaged), Song("b.qrt", second)}, {}, &wav);
+  const ProcessResult run = Play(items, {}, &wav);
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find(std::string("damaged.qrt: ") + qrt_status_text(QRT_UNPACK_FAILED)), std::string::npos)
-      << run.output;
+  for (const auto& d : damaged) {
+    EXPECT_NE(run.output.find("qrt demux error: cannot play " + dir_.File(d.name) + ": " + qrt_status_text(d.status)),
+              std::string::npos)
+        << d.name << "\n" << run.output;
+  }
   EXPECT_NE(run.output.find("qrt demux debug: song of 3 voices, 25 frames"), std::string::npos) << run.output;
   ExpectSameSamples(wav.samples, RenderWithLibrary(second));
 }
