@@ -4,6 +4,7 @@
  * 48000 Hz and gives one audio stream of 16-bit signed stereo samples.
  * A client of the library's C API only.
  */
+#include <inttypes.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,6 +36,18 @@
 static int Open(vlc_object_t *);
 static void Close(vlc_object_t *);
 
+/* The memory a song may take: 256 MiB holds the frames of eight voices at
+ * 48000 frames per second for more than 116 s, and 40 minutes of eight
+ * voices at the usual rates take 6 MB. A packed song announces its
+ * unpacked size in 4 bytes, so without a cap 28 bytes of file could make
+ * VLC's playlist or media scanner allocate a gigabyte. */
+#define DEFAULT_MAX_SIZE (INT64_C(256) << 20)
+
+#define MAX_SIZE_TEXT N_("Largest song")
+#define MAX_SIZE_LONGTEXT \
+  N_("Songs whose file, or whose frames once unpacked, take more bytes than this are refused " \
+     "rather than held in memory (at most 4294967295).")
+
 #define REPEATS_TEXT N_("Repeats")
 #define REPEATS_LONGTEXT \
   N_("How often a song's loop section plays again after the song has played once: " \
@@ -47,14 +60,14 @@ vlc_module_begin()
   set_subcategory(SUBCAT_INPUT_DEMUX)
   set_capability("demux", 100)
   add_integer_with_range("qrt-repeats", 0, -1, INT_MAX, REPEATS_TEXT, REPEATS_LONGTEXT, false)
+  add_integer_with_range("qrt-max-size", DEFAULT_MAX_SIZE, 1, (int64_t)QRT_MAX_FILE_SIZE, MAX_SIZE_TEXT,
+                         MAX_SIZE_LONGTEXT, true)
   add_shortcut("qrt")
   set_callbacks(Open, Close)
 vlc_module_end()
 
 struct demux_sys_t {
   qrt_song *song;             /* NULL while preparsing: only the header was read */
-  uint8_t *data;              /* the file's bytes, which every seek opens afresh */
-  size_t size;
   qrt_stream_timeline timeline;
   uint64_t stream_length;     /* sample frames; QRT_ENDLESS_STREAM when looping forever */
   uint64_t next;              /* the stream's next sample frame */
@@ -69,13 +82,14 @@ static bool MeantAsSong(demux_t *demux) {
   return demux->obj.force || demux_IsPathExtension(demux, ".qrt");
 }
 
-/* The whole file, at most QRT_MAX_FILE_SIZE bytes; NULL with the reason in
- * *status (QRT_TOO_LARGE, QRT_OUT_OF_MEMORY) or QRT_OK and an empty file. */
-static uint8_t *ReadWholeFile(demux_t *demux, size_t *size, int *status) {
+/* The whole file, at most `limit` bytes (QRT_MAX_FILE_SIZE at most); NULL
+ * with the reason in *status (QRT_TOO_LARGE, QRT_OUT_OF_MEMORY) or QRT_OK
+ * and an empty file. */
+static uint8_t *ReadWholeFile(demux_t *demux, uint64_t limit, size_t *size, int *status) {
   uint64_t known = 0;
   *size = 0;
   *status = QRT_OK;
-  if (vlc_stream_GetSize(demux->s, &known) == VLC_SUCCESS && known > QRT_MAX_FILE_SIZE) {
+  if (vlc_stream_GetSize(demux->s, &known) == VLC_SUCCESS && known > limit) {
     *status = QRT_TOO_LARGE;
     return NULL;
   }
@@ -87,14 +101,14 @@ static uint8_t *ReadWholeFile(demux_t *demux, size_t *size, int *status) {
   }
   for (;;) {
     if (*size == capacity) {
-      /* A stream of unknown size: grow, but read no more than one byte
-       * beyond the largest song, which tells "too large". */
-      if (capacity > QRT_MAX_FILE_SIZE) {
+      /* A stream of unknown size (or one that grew): grow, but read no
+       * more than one byte beyond the limit, which tells "too large". */
+      if (capacity > limit) {
         free(data);
         *status = QRT_TOO_LARGE;
         return NULL;
       }
-      size_t grown = capacity * 2 > QRT_MAX_FILE_SIZE + 1 ? (size_t)QRT_MAX_FILE_SIZE + 1 : capacity * 2;
+      size_t grown = capacity * 2 > limit + 1 ? (size_t)limit + 1 : capacity * 2;
       uint8_t *bigger = realloc(data, grown);
       if (bigger == NULL) {
         free(data);
@@ -108,7 +122,7 @@ static uint8_t *ReadWholeFile(demux_t *demux, size_t *size, int *status) {
     if (got <= 0) break;
     *size += (size_t)got;
   }
-  if (*size > QRT_MAX_FILE_SIZE) {
+  if (*size > limit) {
     free(data);
     *status = QRT_TOO_LARGE;
     return NULL;
@@ -136,13 +150,14 @@ static void AddAudioStream(demux_t *demux) {
   demux->p_sys->es = es_out_Add(demux->out, &fmt);
 }
 
-/* Puts the stream at `sample`: the song opened afresh, put at the song frame
- * that holds the sample, told how often it still repeats, and the sample
- * frames of that frame before the target rendered and dropped. So the
- * stream goes on from the target sample itself, and what plays from there
- * never depends on what played before (VLC itself demuxes a little before
- * it applies --start-time, and a seek keeps the voices as they were). At or
- * beyond the end, the stream has ended. */
+/* Puts the stream at `sample`: the song at the song frame that holds it,
+ * told how often it still repeats, and the sample frames of that frame
+ * before the target rendered and dropped, so that the stream goes on from
+ * the target sample itself. The library's seeks are exact: in the first
+ * pass what follows is a straight play's samples from the target, whatever
+ * played before (VLC itself demuxes a little before it applies
+ * --start-time); in a repeat it is the song first reaching that frame. At
+ * or beyond the end, the stream has ended. */
 static int SeekToSample(demux_t *demux, uint64_t sample) {
   demux_sys_t *sys = demux->p_sys;
   if (sys->song == NULL) return VLC_EGENERIC;
@@ -151,14 +166,6 @@ static int SeekToSample(demux_t *demux, uint64_t sample) {
     return VLC_SUCCESS;
   }
   const qrt_stream_place place = qrt_stream_locate(&sys->timeline, sample);
-  int status = QRT_OK;
-  qrt_song *song = qrt_open(sys->data, sys->size, SAMPLE_RATE, &status);
-  if (song == NULL) {
-    msg_Err(demux, "cannot seek: %s", qrt_status_text(status));
-    return VLC_EGENERIC;
-  }
-  qrt_close(sys->song);
-  sys->song = song;
   if (qrt_seek(sys->song, place.frame) != QRT_OK) return VLC_EGENERIC;
   qrt_set_repeat(sys->song, place.remaining);
   int16_t scratch[2 * BLOCK_SAMPLE_FRAMES];
@@ -253,7 +260,6 @@ static int Control(demux_t *demux, int query, va_list args) {
 
 static void FreeSys(demux_sys_t *sys) {
   qrt_close(sys->song);
-  free(sys->data);
   free(sys->description);
   free(sys);
 }
@@ -282,10 +288,24 @@ static int Open(vlc_object_t *object) {
     return VLC_EGENERIC;
   }
 
+  int64_t max_size = var_InheritInteger(demux, "qrt-max-size");
+  if (max_size < 1 || (uint64_t)max_size > QRT_MAX_FILE_SIZE) max_size = (int64_t)QRT_MAX_FILE_SIZE;
+  const uint64_t limit = (uint64_t)max_size;
+  const uint64_t unpacked = (uint64_t)header.frame_count * 6u * header.voices;
+  if (header.packed && unpacked > limit) {
+    msg_Err(demux, "cannot play %s: song too large: its frames unpack to %" PRIu64 " bytes, more than %" PRIu64
+            " (the qrt-max-size option)", demux->psz_location, unpacked, limit);
+    return VLC_EGENERIC;
+  }
   size_t size = 0;
-  uint8_t *data = ReadWholeFile(demux, &size, &status);
+  uint8_t *data = ReadWholeFile(demux, limit, &size, &status);
   if (data == NULL) {
-    msg_Err(demux, "cannot play %s: %s", demux->psz_location, qrt_status_text(status));
+    if (status == QRT_TOO_LARGE) {
+      msg_Err(demux, "cannot play %s: song file too large: more than %" PRIu64 " bytes (the qrt-max-size option)",
+              demux->psz_location, limit);
+    } else {
+      msg_Err(demux, "cannot play %s: %s", demux->psz_location, qrt_status_text(status));
+    }
     return VLC_EGENERIC;
   }
 
@@ -307,12 +327,7 @@ static int Open(vlc_object_t *object) {
       sys->description = Description(info.info_text, info.info_length);
     }
   }
-  if (sys->song != NULL) {
-    sys->data = data;
-    sys->size = size;
-  } else {
-    free(data);
-  }
+  free(data);
   if (status != QRT_OK) {
     msg_Err(demux, "cannot play %s: %s", demux->psz_location, qrt_status_text(status));
     FreeSys(sys);

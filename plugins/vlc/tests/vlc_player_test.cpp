@@ -258,10 +258,10 @@ TEST_F(VlcPlayer, RepeatsOptionLoopsTheSection) {
 }
 
 TEST_F(VlcPlayer, StartTimeContinuesFromTheTargetSample) {
-  // 50 frames per second, 960 samples each. The song is opened afresh at
-  // every seek, so the stream goes on as the library does from that frame
-  // with the samples before the target dropped: to the sample, also in a
-  // repeat of the loop section (from frame 30).
+  // 50 frames per second, 960 samples each. VLC demuxes a few blocks before
+  // it applies the start; the stream then goes on as the library does from
+  // that frame with the samples before the target dropped: to the sample,
+  // also in a repeat of the loop section (from frame 30).
   struct Case {
     uint64_t start;  // sample frame of the stream
     int repeats;
@@ -286,6 +286,13 @@ TEST_F(VlcPlayer, StartTimeContinuesFromTheTargetSample) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ExpectSameSamples(wav.samples, RenderWithLibrary(song, c.expected));
   }
+  // The library's seeks are exact: in the first pass that is a straight
+  // play's samples from the target.
+  const auto straight = RenderWithLibrary(song);
+  const auto tail = RenderWithLibrary(song, cases[0].expected);
+  ASSERT_LE(tail.size(), straight.size());
+  ExpectSameSamples(tail, std::vector<int16_t>(straight.end() - static_cast<ptrdiff_t>(tail.size()), straight.end()));
+  EXPECT_EQ(straight.size() - tail.size(), 2 * cases[0].start);
 }
 
 TEST_F(VlcPlayer, APositionSeekContinuesFromItsSample) {
@@ -363,6 +370,35 @@ TEST_F(VlcPlayer, DamagedSongsAreReportedAndTheNextOnePlays) {
   }
   EXPECT_NE(run.output.find("qrt demux debug: song of 3 voices, 25 frames"), std::string::npos) << run.output;
   ExpectSameSamples(wav.samples, RenderWithLibrary(second));
+}
+
+TEST_F(VlcPlayer, SongsAboveTheSizeOptionAreRefusedBeforeTheyTakeMemory) {
+  // --qrt-max-size=1000: a 196-byte song plays; a 1816-byte one is refused
+  // for its file, a packed one of few bytes for the 3600 bytes its frames
+  // unpack to, which its header announces.
+  const auto small = MakeSong(2, 10, 50);
+  const auto big = MakeSong(4, 100, 50);
+  ASSERT_EQ(small.size(), 196u);
+  ASSERT_EQ(big.size(), 1816u);
+  sw::SongFile quiet;
+  quiet.packed = true;
+  quiet.voiceCount = 3;
+  quiet.frames.resize(200);
+  const auto packed = sw::WriteSong(quiet);
+  ASSERT_LT(packed.size(), 1000u);
+  WavFile wav;
+  const ProcessResult run =
+      Play({Song("big.qrt", big), Song("packed.qrt", packed), Song("small.qrt", small)}, {"--qrt-max-size=1000"}, &wav);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("cannot play " + dir_.File("big.qrt") +
+                            ": song file too large: more than 1000 bytes (the qrt-max-size option)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("cannot play " + dir_.File("packed.qrt") +
+                            ": song too large: its frames unpack to 3600 bytes, more than 1000 (the qrt-max-size option)"),
+            std::string::npos)
+      << run.output;
+  ExpectSameSamples(wav.samples, RenderWithLibrary(small));
 }
 
 TEST_F(VlcPlayer, AFileThatOnlyStartsLikeASongIsLeftToOtherDemuxers) {
