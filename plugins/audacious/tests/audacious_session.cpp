@@ -1,6 +1,7 @@
 #include "plugins/audacious/tests/audacious_session.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -59,18 +60,26 @@ AudaciousSession::AudaciousSession(Output output) {
   // The session's address comes out through a file: audtool has to reach
   // this session's bus, and dbus-run-session hands it only to its child.
   const fs::path addressFile = dir_.Path() / "bus-address";
+  std::map<std::string, std::string> environment = {{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()},
+                                                    {"HOME", (dir_.Path() / "home").string()},
+                                                    {"SDL_AUDIODRIVER", "disk"},
+                                                    {"SDL_DISKAUDIOFILE", SdlFile().string()},
+                                                    {"LC_ALL", "C.UTF-8"},
+                                                    {"LANGUAGE", "C"}};
+  // An instrumented plugin in an uninstrumented player: the sanitizer's
+  // runtime has to come first. What the player and D-Bus leave allocated at
+  // exit is theirs, not the plugin's.
+  if (std::string(AUDACIOUS_PRELOAD) != "") {
+    environment["LD_PRELOAD"] = AUDACIOUS_PRELOAD;
+    environment["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=1";
+  }
   bus_ = std::make_unique<ChildProcess>(
       DBUS_RUN_SESSION,
       std::vector<std::string>{"--", "sh", "-c",
                                "printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > \"$1\"; exec \"$2\" --headless > \"$3\" 2>&1",
                                "sh", addressFile.string(), (prefix / "bin" / "audacious").string(),
                                (dir_.Path() / "audacious.log").string()},
-      ChildProcess::Options{.environment = {{"XDG_CONFIG_HOME", (dir_.Path() / "config").string()},
-                                            {"HOME", (dir_.Path() / "home").string()},
-                                            {"SDL_AUDIODRIVER", "disk"},
-                                            {"SDL_DISKAUDIOFILE", SdlFile().string()},
-                                            {"LC_ALL", "C.UTF-8"},
-                                            {"LANGUAGE", "C"}}});
+      ChildProcess::Options{.environment = environment});
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
     address_ = ReadText(addressFile);
