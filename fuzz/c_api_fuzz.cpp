@@ -2,9 +2,12 @@
 // arbitrary sequence of calls: open at any rate (valid or not), render in
 // pieces of any size, seek, repeat, mute. Checks what every client relies
 // on: nothing crashes or reads outside its buffers (ASan), bad arguments are
-// refused, and render never gives more than asked nor anything after the end.
+// refused, render never gives more than asked nor anything after the end,
+// and the samples after a seek are those of a straight render from the start
+// with the same repeat count and mutes.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +20,13 @@ constexpr size_t RenderBudget = 1 << 18;
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+// Up to `frames` sample frames of `handle` from where it stands.
+std::vector<int16_t> RenderSome(qrt_song* handle, size_t frames) {
+  std::vector<int16_t> lr(2 * frames);
+  lr.resize(2 * qrt_render(handle, lr.data(), frames));
+  return lr;
 }
 
 }  // namespace
@@ -77,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int16_t> buffer;
   size_t budget = RenderBudget;
   bool ended = false;  // the last render gave less than asked
+  int repeat = 0;
+  unsigned mutes = 0;
+  const size_t samplesPerFrame = info.sample_rate / info.frame_rate;
   for (const Call& call : calls) {
     switch (call.kind % 4) {
       case 0: {
@@ -98,17 +111,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result == QRT_OK) {
           Check(qrt_tell(handle) == frame);
           ended = false;
+          // The next samples against a straight render from the start to
+          // the frame's tick.
+          const size_t skip = size_t{frame} * samplesPerFrame;
+          const size_t compared = std::min<size_t>(2 * samplesPerFrame, 4000);
+          if (skip + 2 * compared > budget) break;
+          qrt_song* straight = qrt_open(song.data(), song.size(), rate, nullptr);
+          qrt_set_repeat(straight, repeat);
+          qrt_set_mute(straight, mutes);
+          for (size_t left = skip; left > 0;) left -= RenderSome(straight, std::min<size_t>(left, 65536)).size() / 2;
+          const std::vector<int16_t> expected = RenderSome(straight, compared);
+          qrt_close(straight);
+          const std::vector<int16_t> got = RenderSome(handle, compared);
+          Check(got == expected);
+          ended = got.size() < 2 * compared;
+          budget -= skip + 2 * compared;
         }
         break;
       }
       case 2: {
         const int count = static_cast<int>(call.value % 6) - 2;
         Check(qrt_set_repeat(handle, count) == (count >= -1 ? QRT_OK : QRT_BAD_ARGUMENT));
+        if (count >= -1) repeat = count;
         break;
       }
       default: {
         const unsigned mask = call.value % 300;
         Check(qrt_set_mute(handle, mask) == (mask <= 0xFF ? QRT_OK : QRT_BAD_ARGUMENT));
+        if (mask <= 0xFF) mutes = mask;
         break;
       }
     }

@@ -50,9 +50,9 @@ inline constexpr std::string_view RecordingTooLongMessage = "?Recording Too Long
 uint64_t RecordingDataBytes(const Engine& engine);
 
 // The recording of the engine's loaded song as a WAV file's bytes: the
-// header with the announced sizes, every block, then the real sizes. `wav` is a
-// file (WavRecorder) or memory (WavMemoryRecorder); both get the same bytes
-// in the same order.
+// header with the announced sizes, every block, then the real sizes, into
+// `wav` (WavRecorder). The web page's download renders the same blocks a
+// piece at a time and puts the same header in front.
 template <typename WavWriter>
 void RecordSongInto(Engine& engine, WavWriter& wav) {
   wav.WriteWavHeader(engine.SampleRate(), RecordingDataBytes(engine));

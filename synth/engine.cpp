@@ -31,6 +31,9 @@ std::unique_ptr<Engine> Engine::Open(std::span<const uint8_t> file, uint32_t sam
   if (!file.empty()) std::memcpy(copy.get(), file.data(), file.size());
   status = engine->Load(std::move(copy), static_cast<uint32_t>(file.size()));
   if (status != SongStatus::SongOk) return nullptr;
+  // The library seeks: room for every seek point, so that Render can store
+  // them as it plays.
+  engine->seekPoints_.Reserve();
   return engine;
 }
 
@@ -45,9 +48,14 @@ SongStatus Engine::Load(std::unique_ptr<uint8_t[]> file, uint32_t size, bool rea
   hasSong_ = true;
   // A prepared song has 1 to 8 voices.
   synth_.LastVoice = static_cast<uint8_t>(song_.VoiceCount - 1);
-  repeat_ = PlayOnce;
+  SetRepeat(PlayOnce);
   position_.store(0, std::memory_order_relaxed);
   ended_.store(false, std::memory_order_relaxed);
+  // The song starts here, with the state the previous one left.
+  seekPoints_.Start(song_.FrameCount, song_.FrameRate, std::span(synth_.Voices.data(), song_.VoiceCount), playTime_,
+                    samplesLeft_);
+  seekPointsFold_ = PulseFold();
+  pathFrame_ = 0;
   return SongStatus::SongOk;
 }
 
@@ -62,14 +70,25 @@ uint32_t Engine::TickInterval() const {
   return samples ? samples : 0x10000;
 }
 
-void Engine::Seek(uint32_t frame) {
+void Engine::Cue(uint32_t frame) {
   position_.store(frame, std::memory_order_relaxed);
   ended_.store(false, std::memory_order_relaxed);
   samplesLeft_ = 0;
+  pathFrame_ = OffPath;
+}
+
+void Engine::InstallWaveSlot(int slot, const WaveSlot& samples) {
+  synth_.WaveTable[slot & 1] = samples;
+  if (hasSong_) seekPoints_.KeepOrigin();
+  pathFrame_ = OffPath;
 }
 
 void Engine::ResetPhases() {
   for (int v = 0; v <= synth_.LastVoice; ++v) synth_.Voices[v].phase = 0;
+  if (!hasSong_) return;
+  seekPoints_.ResetOriginPhases();
+  seekPoints_.KeepOrigin();
+  pathFrame_ = OffPath;
 }
 
 void Engine::FrameTick() {
@@ -82,9 +101,9 @@ void Engine::FrameTick() {
   uint32_t next = fetched ? position + 1 : song_.FrameCount;
   bool ended = false;
   if (next >= song_.FrameCount) {
-    if (repeat_ != PlayOnce) {
+    if (repeatsLeft_ != PlayOnce) {
       next = song_.LoopFrame;
-      if (repeat_ > 0) --repeat_;
+      if (repeatsLeft_ > 0) --repeatsLeft_;
     } else {
       next = song_.FrameCount;
       ended = true;
@@ -103,6 +122,8 @@ void Engine::FrameTick() {
 
 void Engine::RenderAudio(uint8_t* stream, size_t bytes) {
   const size_t count = bytes / 4;
+  // Its ticks are not followed: seeks no longer go on from here.
+  pathFrame_ = OffPath;
   if (scope_) scope_->Length = static_cast<uint32_t>(std::min<size_t>(count, ScopeCapacity));
 
   size_t k = 0;
@@ -138,8 +159,7 @@ size_t Engine::Render(int16_t* lr, size_t frames) {
     if (samplesLeft_ == 0) {
       // The last frame has sounded its whole length.
       if (ended_.load(std::memory_order_relaxed)) break;
-      FrameTick();
-      samplesLeft_ = TickInterval();
+      TickOnPath();
     }
     const uint32_t run = static_cast<uint32_t>(std::min<size_t>(samplesLeft_, frames - done));
     RenderFrames(synth_, out + 4 * done, run, nullptr);

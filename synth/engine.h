@@ -24,6 +24,7 @@
 #include "song/sample_rate.h"
 #include "song/song.h"
 #include "synth/display_snapshot.h"
+#include "synth/seek_points.h"
 #include "synth/synth.h"
 
 namespace playqrt {
@@ -72,13 +73,29 @@ class Engine {
 
   // After the song's last frame: PlayOnce ends, n > 0 plays the loop
   // section n more times, RepeatForever loops for good. Counted from the
-  // next time the song reaches its end.
-  void SetRepeat(int count) { repeat_ = count; }
+  // next time the song reaches its end (and again from a Seek).
+  void SetRepeat(int count) {
+    repeat_ = count;
+    repeatsLeft_ = count;
+  }
   int Repeat() const { return repeat_; }
 
-  // The song's next frame is `frame` (< FrameCount): the next sample
-  // starts with its tick, also after the song ended.
+  // The library's exact seek (engine_seek.cpp): the song's next frame is
+  // `frame` (< FrameCount), and the engine is in the state that playing the
+  // song from its start (as loaded, with the present mutes, fold option and
+  // wave slots) has when it first reaches that frame's tick; the repeat
+  // count starts again from the value last set. The next sample starts
+  // with the tick, and every sample from there on is the one continuous
+  // play gives, also after the song ended. Renders silently from the
+  // nearest seek point (seek_points.h: one interval, about 2 seconds of
+  // song, once the song has played or been sought that far). Room for the
+  // points is made by Open or else by the first seek, which carries on
+  // without storing them if that fails.
   void Seek(uint32_t frame);
+  // The song's next frame is `frame`: the next sample starts with its tick,
+  // also after the song ended, and the voices keep the state they have (the
+  // web page's mirror of its player).
+  void Cue(uint32_t frame);
   // Any thread: the next tick, when it is due, plays `frame` (the player's
   // seek keys; a frame outside the song is met like the song's end).
   void SetPosition(uint32_t frame) { position_.store(frame, std::memory_order_relaxed); }
@@ -96,12 +113,13 @@ class Engine {
   void SetPulseFold(bool on) { synth_.PulseFold.store(on, std::memory_order_relaxed); }
   bool PulseFold() const { return synth_.PulseFold.load(std::memory_order_relaxed); }
 
-  // Copies a slot built aside (ComputeCustomWave) into the wave table.
-  void InstallWaveSlot(int slot, const WaveSlot& samples) { synth_.WaveTable[slot & 1] = samples; }
+  // Copies a slot built aside (ComputeCustomWave) into the wave table. The
+  // seek points made with the old slot are dropped.
+  void InstallWaveSlot(int slot, const WaveSlot& samples);
   const WaveSlot& WaveSlotSamples(int slot) const { return synth_.WaveTable[slot & 1]; }
 
   // Restarts the phase of every voice in use (the player does before it
-  // starts its device).
+  // starts its device), also at the song's start as seeks see it.
   void ResetPhases();
 
   // Where the player's audio calls leave their left values; none by default.
@@ -121,19 +139,42 @@ class Engine {
   Synth& VoiceState() { return synth_; }
   const Synth& VoiceState() const { return synth_; }
 
+  // The seek points of the song (for tests and the seek benchmark).
+  const SeekPoints& SeekPointsOfSong() const { return seekPoints_; }
+
  private:
+  // `pathFrame_` while the state is not that of continuous play.
+  static constexpr uint32_t OffPath = UINT32_MAX;
+
   void FrameTick();
+  // The tick of Render and of the silent render of a seek: it also keeps
+  // track of whether the engine is still on the path of continuous play
+  // from the song's start, and stores a seek point when one is due.
+  void TickOnPath();
+  // At a tick on the path, before it: keeps the state when a point is due.
+  void StoreSeekPointIfDue();
+  // Renders without output until the tick of `frame`, on the path.
+  void PlaySilentlyTo(uint32_t frame);
 
   uint32_t sampleRate_;
   Synth synth_;
   Song song_;
   bool hasSong_ = false;
-  int repeat_ = PlayOnce;
+  int repeat_ = PlayOnce;       // as set
+  int repeatsLeft_ = PlayOnce;  // counted down at each end
   std::atomic<uint32_t> position_{0};
   std::atomic<bool> ended_{false};
   uint32_t samplesLeft_ = 0;
   uint32_t playTime_ = 0;
   ScopeTap* scope_ = nullptr;
+  // Exact seeks. While the state is that of playing the song from its start
+  // without a jump or a loop, `pathFrame_` is the frame the next tick plays;
+  // only Render and Seek follow it (RenderAudio, Cue, a new wave slot and
+  // ResetPhases leave it; Render notices that SetPosition moved the
+  // position, and a tick that the fold option changed).
+  SeekPoints seekPoints_;
+  bool seekPointsFold_ = true;  // the fold option the points were made with
+  uint32_t pathFrame_ = OffPath;
 };
 
 }  // namespace playqrt

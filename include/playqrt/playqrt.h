@@ -139,8 +139,13 @@ QRT_API size_t qrt_render(qrt_song *song, int16_t *lr, size_t frames);
 QRT_API int qrt_set_repeat(qrt_song *song, int count);
 
 /* Makes `frame` the next song frame to play: the next render starts with
- * that frame's tick, as if the song had reached it (also after the song
- * ended). A frame at or beyond frame_count: QRT_BAD_ARGUMENT. */
+ * that frame's tick (also after the song ended), and every sample from
+ * there on is exactly what playing the song from its start gives when it
+ * first reaches that frame, with the same sample rate, mutes and repeat
+ * count (the count starts again from the value last set). Costs at most a
+ * render of about 2 seconds of song once the song has played (or been
+ * sought) that far, and a silent render up to the frame before that.
+ * A frame at or beyond frame_count: QRT_BAD_ARGUMENT. */
 QRT_API int qrt_seek(qrt_song *song, uint32_t frame);
 
 /* The next song frame to play; frame_count once the last frame has begun

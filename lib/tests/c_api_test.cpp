@@ -1,6 +1,6 @@
 // The C API as a client meets it, linked against the shared library: the
 // header-only probe against a full open, the code page 437 text in UTF-8,
-// and the statuses a client shows.
+// the statuses a client shows, and exact seeks.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -366,6 +367,47 @@ TEST(Cp437ToUtf8, InfoTextOfAnOpenSong) {
   char none[4] = "abc";
   EXPECT_EQ(qrt_info_text_utf8(nullptr, none, sizeof none), 0u);
   EXPECT_STREQ(none, "");
+}
+
+// Through the shared library: seeks on a handle that played, with a mute
+// change and a repeat on the way, give the samples of a straight render from
+// the start with the same settings, also after the end.
+TEST(Seek, SamplesOfAStraightRenderAfterPlayingAndAfterTheEnd) {
+  for (const auto& path : ExampleSongs()) {
+    SCOPED_TRACE(path.filename().string());
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    auto renderAll = [](qrt_song* song) {
+      std::vector<int16_t> lr;
+      for (size_t got = 1; got > 0;) {
+        const size_t at = lr.size();
+        lr.resize(at + 2 * 4096);
+        got = qrt_render(song, lr.data() + at, 4096);
+        lr.resize(at + 2 * got);
+      }
+      return lr;
+    };
+    Opened straight(bytes, 44100);
+    ASSERT_EQ(straight.status, QRT_OK);
+    qrt_set_repeat(straight.song, 1);
+    qrt_set_mute(straight.song, 0x01);
+    const std::vector<int16_t> expected = renderAll(straight.song);
+    qrt_info info;
+    ASSERT_EQ(qrt_get_info(straight.song, &info), QRT_OK);
+    const uint32_t samplesPerFrame = info.sample_rate / info.frame_rate;
+
+    Opened seeking(bytes, 44100);
+    std::vector<int16_t> lr(2 * 3 * 44100);
+    ASSERT_EQ(qrt_render(seeking.song, lr.data(), 3 * 44100), 3u * 44100);
+    qrt_set_mute(seeking.song, 0x01);
+    qrt_set_repeat(seeking.song, 1);
+    for (uint32_t frame : {info.frame_count - 1, 7u, info.frame_count / 2, 0u, info.frame_count / 3}) {
+      ASSERT_EQ(qrt_seek(seeking.song, frame), QRT_OK);
+      const std::vector<int16_t> got = renderAll(seeking.song);
+      ASSERT_EQ(got.size(), expected.size() - 2 * size_t{frame} * samplesPerFrame) << "frame " << frame;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.end() - static_cast<ptrdiff_t>(got.size())))
+          << "frame " << frame;
+    }
+  }
 }
 
 }  // namespace

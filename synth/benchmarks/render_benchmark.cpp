@@ -108,6 +108,38 @@ void BM_TenMinuteSongPulled(benchmark::State& state) {
 }
 BENCHMARK(BM_TenMinuteSongPulled)->Apply(Kernels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The worst exact seek in the song: to its last frame, the farthest from
+// the seek point before it. First on a fresh engine, which has no seek
+// points yet and renders the whole song silently to get there; then on one
+// that has them all. Reports the memory of all the song's seek points.
+void BM_SeekFirst(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+    state.ResumeTiming();
+    engine->Seek(TenMinutesOfFrames - 1);
+    benchmark::DoNotOptimize(engine->VoiceState().Voices.data());
+    state.counters["point_bytes"] = static_cast<double>(engine->SeekPointsOfSong().BytesForAll());
+  }
+}
+BENCHMARK(BM_SeekFirst)->Apply(Kernels)->Unit(benchmark::kMillisecond);
+
+void BM_SeekLater(benchmark::State& state) {
+  const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+  engine->Seek(TenMinutesOfFrames - 1);
+  std::array<int16_t, 2> lr{};
+  for (auto _ : state) {
+    // One sample plays the frame's tick: the engine is then past the
+    // frame, and the seek starts again from the point before it.
+    engine->Render(lr.data(), 1);
+    engine->Seek(TenMinutesOfFrames - 1);
+    benchmark::DoNotOptimize(engine->VoiceState().Voices.data());
+  }
+  state.counters["points"] = static_cast<double>(engine->SeekPointsOfSong().Count());
+  state.counters["point_bytes"] = static_cast<double>(engine->SeekPointsOfSong().BytesForAll());
+}
+BENCHMARK(BM_SeekLater)->Apply(Kernels)->Unit(benchmark::kMillisecond);
+
 // Table and wave building, which run at start-up and after every wave edit.
 void BM_ComputeCustomWave(benchmark::State& state) {
   const SynthTables& tables = InitSynth();

@@ -138,7 +138,7 @@ std::string CheckEncoder(AudioFormat format, unsigned sampleRate) {
   info.format = SndfileFormat(format);
   std::lock_guard lock(SndfileLock());
   SNDFILE* probe = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
-  if (probe == nullptr) return SndfileMessage(sf_strerror(nullptr));
+  if (probe == nullptr) return SndfileErrorText(sf_error(nullptr));
   sf_close(probe);
   return "";
 }

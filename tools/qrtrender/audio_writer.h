@@ -1,11 +1,12 @@
 #pragma once
 
 // Writes interleaved 16-bit stereo samples to an open file descriptor in one
-// of the output formats.
+// of the output formats, with the song's tags and the encoder's settings.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/qrtrender/audio_format.h"
@@ -23,6 +24,23 @@ class AudioWriter {
 // WAV data may hold at most 4 GiB minus its header.
 constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 36) / 4;
 
+// What every format that carries tags gets (UTF-8; empty fields are left out).
+struct AudioTags {
+  std::string title;
+  std::string comment;
+  std::string software;
+};
+
+// The encoders' settings; unset keeps libsndfile's default.
+struct EncoderSettings {
+  std::optional<double> quality;   // 0 (smallest) to 1 (best): Vorbis, Opus, MP3 (then VBR)
+  std::optional<int> compression;  // 0 (fastest) to 8 (smallest): FLAC
+};
+
+// Whether the format uses the setting at all.
+bool FormatTakesQuality(AudioFormat format);
+bool FormatTakesCompression(AudioFormat format);
+
 // Opens a writer on fd (which the caller keeps and closes). `stream` says
 // the descriptor is written front to back only (a pipe, a FIFO, a device):
 // WAV then gets its header written once from totalFrames, since libsndfile
@@ -30,6 +48,7 @@ constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 36) / 4;
 // header updates their encoders make at the end. On failure returns
 // nullptr and sets *error.
 std::unique_ptr<AudioWriter> OpenAudioWriter(AudioFormat format, int fd, bool stream, unsigned sampleRate,
-                                             uint64_t totalFrames, std::string* error);
+                                             uint64_t totalFrames, const AudioTags& tags,
+                                             const EncoderSettings& settings, std::string* error);
 
 }  // namespace qrtrender

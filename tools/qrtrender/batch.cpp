@@ -7,13 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
 #include "tools/qrtrender/console.h"
 #include "tools/qrtrender/render_song.h"
-#include "tools/qrtrender/text_encoding.h"
 
 namespace qrtrender {
 
@@ -24,7 +25,7 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
   std::atomic<size_t> filesDone{0};
   std::atomic<size_t> failures{0};
   std::atomic<size_t> workersLeft{0};
-  std::atomic<uint64_t> framesDone{0};
+  RenderCounters counters;
 
   unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<size_t>(jobs, songs));
@@ -36,16 +37,18 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
       for (size_t i = next++; i < songs && playqrt::StopSignal() == 0 && !readerGone; i = next++) {
         std::string error;
         try {
-          error = RenderSong(options.songs[i], plan.outputs[i], options, &framesDone);
+          error = RenderSong(options.songs[i], plan.outputs[i], options, &counters);
         } catch (const playqrt::StopRequested&) {
           break;  // the song's unfinished output is already gone
         } catch (const ReaderGone&) {
           readerGone = true;
           break;
-        } catch (const std::exception& e) {
+        } catch (const std::bad_alloc&) {
           // Memory for one song's buffers ran out: that song fails (its
           // temporary file is already gone with its OutputFile), the others go on.
-          error = EscapeControls(options.songs[i]) + ": " + e.what();
+          error = playqrt::ConsoleName(options.songs[i]) + ": out of memory";
+        } catch (const std::exception& e) {
+          error = playqrt::ConsoleName(options.songs[i]) + ": " + e.what();
         }
         // A write cut short by a stop signal is no failure to report.
         if (!error.empty() && playqrt::StopSignal() == 0) {
@@ -64,13 +67,25 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
   // for the next redraw of the progress bar (five times a second).
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  auto progress = [&] {
+    BatchProgress p;
+    p.filesDone = filesDone;
+    p.filesStarted = std::min(next.load(), songs);
+    p.filesPlanned = counters.songsPlanned;
+    p.filesTotal = songs;
+    p.failures = failures;
+    p.framesDone = counters.framesDone;
+    p.framesPlanned = counters.framesPlanned;
+    p.sampleRate = options.sampleRate;
+    p.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return p;
+  };
   auto nextDraw = start;
   while (workersLeft > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto now = Clock::now();
     if (now >= nextDraw && playqrt::StopSignal() == 0) {
-      console.Progress(filesDone, songs, static_cast<double>(framesDone) / options.sampleRate,
-                       std::chrono::duration<double>(now - start).count());
+      console.Progress(progress());
       nextDraw = now + std::chrono::milliseconds(200);
     }
   }
@@ -79,11 +94,12 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
     console.EndProgress();
     return 128 + signal;
   }
-  console.Progress(filesDone, songs, static_cast<double>(framesDone) / options.sampleRate,
-                   std::chrono::duration<double>(Clock::now() - start).count());
-  console.EndProgress();
   // Ended as a shell reports a program that SIGPIPE killed, without a word.
-  if (readerGone) return 128 + SIGPIPE;
+  if (readerGone) {
+    console.EndProgress();
+    return 128 + SIGPIPE;
+  }
+  console.Summary(progress());
   return failures > 0 ? 1 : 0;
 }
 

@@ -21,11 +21,14 @@ struct Options {
   int repeat = 0;  // -1: the loop section plays until --length ends it
   double fadeSeconds = 0;
   std::optional<double> lengthSeconds;
+  double startSeconds = 0;  // --start: where in the song the render begins
   unsigned muteMask = 0;  // bit v mutes voice v + 1
   bool json = false;
   bool force = false;
   bool quiet = false;
   unsigned jobs = 0;  // 0: one per core
+  std::optional<double> quality;   // --quality, 0 to 1
+  std::optional<int> compression;  // --compression, 0 to 8
 };
 
 struct ParsedCommandLine {
@@ -36,6 +39,15 @@ struct ParsedCommandLine {
 // Parses argv (argv[0] is the program's name). Options and songs may come
 // in any order; "--" ends the options.
 ParsedCommandLine ParseCommandLine(int argc, char** argv);
+
+// The number forms the options take, nothing else: no sign (but the '-' of
+// --repeat -1), no spaces, no hexadecimal, no exponent, no "inf" or "nan".
+// A whole number: decimal digits, within [low, high].
+bool ParseWholeNumber(const char* text, long low, long high, long* out);
+// A time: seconds as digits with an optional fraction ("90", "2.5"), or
+// minutes and seconds ("1:30", "1:30.25", seconds below 60), within
+// [0, high].
+bool ParseTime(const char* text, double high, double* out);
 
 // The --help text.
 std::string UsageText();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "hostio/shown_name.h"
 #include "tools/qrtrender/text_encoding.h"
 
 namespace qrtrender {
@@ -76,7 +77,7 @@ OutputPlan PlanOutputs(const Options& options) {
   const bool folder = !o.empty() && (o.back() == '/' || IsFolder(o));
   const bool pattern = o.find("{name}") != std::string::npos;
   if (!o.empty() && !folder && !pattern && several) {
-    plan.error = "-o " + EscapeControls(o) + " names one file; give a folder/ or a name with {name} for several songs";
+    plan.error = "-o " + playqrt::ConsoleName(o) + " names one file; give a folder/ or a name with {name} for several songs";
     return plan;
   }
 
@@ -91,7 +92,7 @@ OutputPlan PlanOutputs(const Options& options) {
         // Next to the song only where the song is a file of its own: a pipe
         // or a device (/dev/stdin) has no folder to write into.
         if (!HasAFolderOfItsOwn(song)) {
-          plan.error = "cannot name an output for " + EscapeControls(song) +
+          plan.error = "cannot name an output for " + playqrt::ConsoleName(song) +
                        " next to it (not a file in a folder of its own); give -o FILE, or -o - for standard output";
           return plan;
         }
@@ -104,7 +105,7 @@ OutputPlan PlanOutputs(const Options& options) {
       out.path = pattern ? ReplaceAll(o, "{name}", stem) : o;
       const auto byName = FormatFromPath(out.path);
       if (!options.format && !byName) {
-        plan.error = "cannot tell the format of " + EscapeControls(out.path) + " from its extension; give --format";
+        plan.error = "cannot tell the format of " + playqrt::ConsoleName(out.path) + " from its extension; give --format";
         return plan;
       }
       out.format = options.format ? *options.format : *byName;
@@ -112,8 +113,8 @@ OutputPlan PlanOutputs(const Options& options) {
     const std::string key = std::filesystem::path(out.path).lexically_normal().string();
     const auto [it, added] = songByOutput.emplace(key, song);
     if (!added) {
-      plan.error = EscapeControls(it->second) + " and " + EscapeControls(song) + " would both be written to " +
-                   EscapeControls(out.path);
+      plan.error = playqrt::ConsoleName(it->second) + " and " + playqrt::ConsoleName(song) + " would both be written to " +
+                   playqrt::ConsoleName(out.path);
       return plan;
     }
     plan.outputs.push_back(out);

@@ -1,5 +1,6 @@
 #include "tools/qrtrender/render_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,15 +42,22 @@ SongTimeline MakeTimeline(unsigned sampleRate, unsigned frameRate, uint32_t fram
 }
 
 RenderPlan MakeRenderPlan(const SongTimeline& timeline, int repeat, std::optional<double> lengthSeconds,
-                          double fadeSeconds, unsigned sampleRate) {
+                          double fadeSeconds, unsigned sampleRate, uint64_t startFrames) {
   RenderPlan plan;
-  const uint64_t natural =
+  const uint64_t whole =
       repeat < 0 ? kMax
                  : SaturatingAdd(timeline.onePass, SaturatingMultiply(timeline.loopSection, static_cast<uint64_t>(repeat)));
+  const uint64_t natural = whole == kMax ? kMax : whole - std::min(whole, startFrames);
   plan.frames = natural;
   if (lengthSeconds) plan.frames = std::min(natural, SecondsToFrames(*lengthSeconds, sampleRate));
   plan.fadeFrames = std::min(plan.frames, SecondsToFrames(fadeSeconds, sampleRate));
   return plan;
+}
+
+uint64_t FrameAtTime(double seconds, unsigned frameRate) {
+  // The nudge keeps a time written in decimals on its frame: 1.3 s at 50
+  // frames per second is frame 65, although 1.3 x 50 is 64.99999... in binary.
+  return static_cast<uint64_t>(std::floor(seconds * frameRate + 1e-9));
 }
 
 void ApplyFade(int16_t* lr, size_t frames, uint64_t first, const RenderPlan& plan) {

@@ -28,11 +28,17 @@ struct RenderPlan {
   uint64_t fadeFrames = 0;  // the last fadeFrames of them fade out
 };
 
-// repeat -1 (endless) needs a length. Lengths and fades in seconds are
-// rounded to the nearest sample frame; a fade longer than the render fades
-// the whole render. Counts that would overflow saturate.
+// repeat -1 (endless) needs a length. The render begins `startFrames`
+// sample frames into the timeline (a --start) and the length counts from
+// there. Lengths and fades in seconds are rounded to the nearest sample
+// frame; a fade longer than the render fades the whole render. Counts that
+// would overflow saturate.
 RenderPlan MakeRenderPlan(const SongTimeline& timeline, int repeat, std::optional<double> lengthSeconds,
-                          double fadeSeconds, unsigned sampleRate);
+                          double fadeSeconds, unsigned sampleRate, uint64_t startFrames = 0);
+
+// The song frame that holds the time `seconds` (counted from the song's
+// start): floor(seconds x frameRate).
+uint64_t FrameAtTime(double seconds, unsigned frameRate);
 
 // Applies the fade to a block of interleaved stereo samples whose first
 // frame is frame `first` of the render: the k-th of the F fading frames is

@@ -5,10 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "hostio/output_file.h"
+#include "hostio/shown_name.h"
+#include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
 #include "tools/qrtrender/audio_writer.h"
-#include "hostio/output_file.h"
-#include "hostio/stop_signals.h"
 #include "tools/qrtrender/render_plan.h"
 #include "tools/qrtrender/song_file.h"
 #include "tools/qrtrender/text_encoding.h"
@@ -18,6 +19,33 @@ namespace qrtrender {
 namespace {
 
 constexpr size_t kBlockFrames = 4096;
+
+// The planned frames not written yet, taken back from the total when the
+// song ends early.
+class PlannedFrames {
+ public:
+  PlannedFrames(RenderCounters* counters, uint64_t frames) : counters_(counters), left_(frames) {
+    counters_->framesPlanned.fetch_add(frames, std::memory_order_relaxed);
+    counters_->songsPlanned.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~PlannedFrames() { counters_->framesPlanned.fetch_sub(left_, std::memory_order_relaxed); }
+  PlannedFrames(const PlannedFrames&) = delete;
+  PlannedFrames& operator=(const PlannedFrames&) = delete;
+  void Written(uint64_t frames) {
+    left_ -= frames;
+    counters_->framesDone.fetch_add(frames, std::memory_order_relaxed);
+  }
+
+ private:
+  RenderCounters* counters_;
+  uint64_t left_;
+};
+
+AudioTags SongTags(const std::string& songPath, const qrt_song* song) {
+  std::string comment(qrt_info_text_utf8(song, nullptr, 0), '\0');
+  qrt_info_text_utf8(song, comment.data(), comment.size() + 1);  // the string's own terminator takes the NUL
+  return {SongStem(songPath), comment, std::string("qrtrender ") + QRTRENDER_VERSION};
+}
 
 // The reason a target was refused, in qrtrender's words.
 std::string RefusalText(const playqrt::OutputRefused& refused) {
@@ -53,9 +81,9 @@ std::unique_ptr<playqrt::OutputFile> OpenOutput(const PlannedOutput& output, con
 }  // namespace
 
 std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
-                       std::atomic<uint64_t>* framesDone) {
-  const std::string songName = EscapeControls(songPath);
-  const std::string outputName = output.path == "-" ? "standard output" : EscapeControls(output.path);
+                       RenderCounters* counters) {
+  const std::string songName = playqrt::ConsoleName(songPath);
+  const std::string outputName = output.path == "-" ? "standard output" : playqrt::ConsoleName(output.path);
   auto songError = [&](const std::string& reason) { return songName + ": " + reason; };
   auto outputError = [&](const std::string& reason) { return songName + ": " + outputName + ": " + reason; };
 
@@ -69,11 +97,22 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   }
   const SongTimeline timeline =
       MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
-  const RenderPlan plan =
-      MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, info.sample_rate);
+  // --start: the render begins with the tick of the frame that holds that time.
+  const uint64_t startFrame = FrameAtTime(options.startSeconds, info.frame_rate);
+  if (startFrame >= info.frame_count) {
+    return songError("--start is at or beyond the song's end (" + FormatDuration(info.length, info.sample_rate) + ")");
+  }
+  if (startFrame > 0 && qrt_seek(song, static_cast<uint32_t>(startFrame)) != QRT_OK) {
+    return songError("the library refused to seek to frame " + std::to_string(startFrame));
+  }
+  const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
+  const RenderPlan plan = MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds,
+                                         info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
     return outputError("too long for a WAV file (over 4 GiB); choose flac");
   }
+
+  PlannedFrames planned(counters, plan.frames);
 
   std::string error;
   std::unique_ptr<playqrt::OutputFile> file;
@@ -90,8 +129,10 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
     if (file->ReaderGone()) throw ReaderGone();
     return outputError(reason);
   };
-  std::unique_ptr<AudioWriter> writer = OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(),
-                                                        info.sample_rate, plan.frames, &error);
+  const EncoderSettings settings{options.quality, options.compression};
+  std::unique_ptr<AudioWriter> writer =
+      OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(), info.sample_rate, plan.frames,
+                      SongTags(songPath, song), settings, &error);
   if (!writer) return writeError(error);
 
   std::vector<int16_t> block(2 * kBlockFrames);
@@ -112,7 +153,7 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
     error = writer->Write(block.data(), got);
     if (!error.empty()) return writeError(error);
     done += got;
-    framesDone->fetch_add(got, std::memory_order_relaxed);
+    planned.Written(got);
   }
   error = writer->Finish();
   if (!error.empty()) return writeError(error);

@@ -14,13 +14,22 @@ namespace qrtrender {
 // Thrown when the output is a pipe whose reader has gone away.
 struct ReaderGone {};
 
+// What the progress bar reads while the workers render.
+struct RenderCounters {
+  std::atomic<uint64_t> framesDone{0};     // sample frames written
+  std::atomic<uint64_t> framesPlanned{0};  // sample frames the songs opened so far will write
+  std::atomic<size_t> songsPlanned{0};     // songs whose frames are in framesPlanned
+};
+
 // Checks the song completely before its output is touched, so a rejected
-// song creates, truncates and replaces nothing. Adds each block's sample
-// frames to *framesDone as it goes. Returns an empty string on success,
-// otherwise the error line ("song: reason" or "song: output: reason").
+// song creates, truncates and replaces nothing. Adds its planned sample
+// frames to the counters once it knows them, and each block's as it is
+// written; a song that fails takes back what it will not write. Returns an
+// empty string on success, otherwise the error line ("song: reason" or
+// "song: output: reason").
 // Throws playqrt::StopRequested on a stop signal and ReaderGone when the
 // output's reader went away; the unfinished output is gone either way.
 std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
-                       std::atomic<uint64_t>* framesDone);
+                       RenderCounters* counters);
 
 }  // namespace qrtrender

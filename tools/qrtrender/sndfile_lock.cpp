@@ -1,5 +1,7 @@
 #include "tools/qrtrender/sndfile_lock.h"
 
+#include <sndfile.h>
+
 namespace qrtrender {
 
 std::mutex& SndfileLock() {
@@ -16,6 +18,11 @@ std::string SndfileMessage(const char* message) {
   }
   while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
+}
+
+std::string SndfileErrorText(int code) {
+  if (code <= 0) return "the encoder failed without giving a reason";
+  return SndfileMessage(sf_error_number(code));
 }
 
 }  // namespace qrtrender

@@ -14,4 +14,9 @@ std::mutex& SndfileLock();
 // libsndfile's message without its "Error : " prefix and final full stop.
 std::string SndfileMessage(const char* message);
 
+// libsndfile's message for one of its error numbers (sf_error). It prints
+// "Not a valid error number" to standard output for numbers it does not
+// know (its Vorbis writer sets -1), so those never reach it.
+std::string SndfileErrorText(int code);
+
 }  // namespace qrtrender

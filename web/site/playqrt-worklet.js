@@ -28,6 +28,7 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
     super();
     this.wasm = instantiate(options.processorOptions.module);
     if (!this.wasm.audio_init(sampleRate)) throw new Error(`no engine at ${sampleRate} Hz`);
+    this.songLoaded = false;
     this.playing = false;
     // The queue: a ring of stereo frames, read at `head`, `queued` long.
     this.queue = new Int16Array(2 * QUEUE_FRAMES);
@@ -58,7 +59,8 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
         this.copyIn(wasm.audio_controls(), wasm.audio_controls_size(), message.controls);
         wasm.audio_apply_controls();
         const status = wasm.audio_load(message.frame);
-        this.playing = status === 0;
+        this.songLoaded = status === 0;
+        this.playing = this.songLoaded;
         this.head = 0;
         this.queued = 0;
         this.framesPlayed = 0;
@@ -72,16 +74,23 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
         this.copyIn(wasm.audio_controls(), wasm.audio_controls_size(), message.controls);
         wasm.audio_apply_controls();
         break;
-      case 'snapshot': {
-        const pointer = wasm.audio_snapshot();
-        const bytes = new Uint8Array(wasm.memory.buffer, pointer, wasm.audio_snapshot_size()).slice().buffer;
-        this.port.postMessage({ type: 'snapshot', generation: message.generation, bytes }, [bytes]);
+      case 'snapshot':
+        this.postSnapshot(message.generation);
         break;
-      }
+      case 'pause':
+        // Nothing more is rendered or served; the song, its place and the
+        // queued sound wait for 'resume'. The page draws where it stopped.
+        this.playing = false;
+        this.postSnapshot(message.generation);
+        break;
+      case 'resume':
+        this.playing = this.songLoaded;
+        break;
       case 'stop':
         // As the native player closes its device: nothing more is rendered,
         // then the engine lets go of the song.
         this.playing = false;
+        this.songLoaded = false;
         wasm.audio_unload();
         break;
       case 'capture':
@@ -98,6 +107,13 @@ class PlayqrtProcessor extends AudioWorkletProcessor {
       default:
         break;
     }
+  }
+
+  postSnapshot(generation) {
+    const wasm = this.wasm;
+    const pointer = wasm.audio_snapshot();
+    const bytes = new Uint8Array(wasm.memory.buffer, pointer, wasm.audio_snapshot_size()).slice().buffer;
+    this.port.postMessage({ type: 'snapshot', generation, bytes }, [bytes]);
   }
 
   // The next buffer of the engine at the end of the queue.

@@ -1,18 +1,23 @@
 // The page: opens songs, runs the player's passes about twenty times a
 // second with the native player's own drawing code (in the module), shows
 // the 640x400 picture on the canvas at a whole scale with nearest-neighbour
-// pixels, and forwards keys, the play/stop button and the time slider. The
+// pixels (a help screen until a song plays), and forwards keys, the
+// Play/Pause and Stop buttons and the time slider. The
 // engine that plays runs in the audio worklet (playqrt-worklet.js); the
 // page keeps a mirror of it for the song's record, the options its keys
 // change and the position it last reported.
 
 const PASS_MS = 50;
+// The rate the sound is made at: the batch recorder's and the native
+// player's. A song's frame rate is at most this, so every song the program
+// plays plays here; the browser converts to the device's own rate.
+const PLAY_RATE = 48000;
 const FRAME_WIDTH = 640;
 const FRAME_HEIGHT = 400;
 // page_pass results.
 const SEND_CONTROLS = 1;
 const SONG_ENDED = 2;
-// page_record_wav failures beyond a song's own status.
+// page_wav_open failures beyond a song's own status.
 const WAV_TOO_LONG = 100;
 const WAV_NO_MEMORY = 101;
 const TOO_LONG_TEXT = '?Recording Too Long For A WAV File  ERROR';
@@ -20,6 +25,7 @@ const TOO_LONG_TEXT = '?Recording Too Long For A WAV File  ERROR';
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 const playButton = $('play');
+const stopButton = $('stop');
 const slider = $('time');
 const clock = $('clock');
 const wavButton = $('wav');
@@ -44,7 +50,8 @@ let context = null;   // the AudioContext, made at start-up, running after the f
 let node = null;      // the worklet node, made on the first play
 let songName = '';
 let songLoaded = false;
-// 'stopped', 'playing' (passes from the worklet's snapshots) or 'held' (the
+// 'stopped', 'playing' (passes from the worklet's snapshots), 'paused' (the
+// worklet keeps the song and its place but renders nothing) or 'held' (the
 // test hook: passes on demand from a held frame).
 let mode = 'stopped';
 let heldFrame = 0;
@@ -54,6 +61,7 @@ let passTimer = 0;
 let generation = 0;
 let sliderHeld = false;
 let startWhenUnlocked = false;
+let downloading = false;
 const keyQueue = [];
 const KEY_QUEUE_LIMIT = 128;  // SDL's event queue holds as many
 
@@ -97,6 +105,12 @@ function fitCanvas() {
   drawPicture();
 }
 
+// The help screen, while no song plays.
+function showIdleScreen() {
+  wasm.page_idle();
+  drawPicture();
+}
+
 function drawPicture() {
   if (!wasm) return;
   // A view on the module's memory: putImageData copies it.
@@ -114,7 +128,7 @@ function bytesOf(pointer, size) { return new Uint8Array(memory(), pointer, size)
 function controlBytes() { return bytesOf(wasm.page_controls(), wasm.page_controls_size()); }
 
 function postControls() {
-  if (node && mode === 'playing') node.port.postMessage({ type: 'controls', controls: controlBytes() });
+  if (node && (mode === 'playing' || mode === 'paused')) node.port.postMessage({ type: 'controls', controls: controlBytes() });
 }
 
 async function ensureNode() {
@@ -135,7 +149,8 @@ const reports = [];
 function onWorkletMessage(message) {
   switch (message.type) {
     case 'snapshot':
-      if (mode !== 'playing' || message.generation !== generation) return;
+      // A paused song gets the one snapshot of the place it stopped at.
+      if ((mode !== 'playing' && mode !== 'paused') || message.generation !== generation) return;
       new Uint8Array(memory(), wasm.page_snapshot_wire(), wasm.page_snapshot_wire_size())
         .set(new Uint8Array(message.bytes));
       runPass(0);
@@ -161,8 +176,10 @@ function runPass(held) {
   if (result & SEND_CONTROLS) postControls();
   if (mode !== 'playing') return;
   if (result & SONG_ENDED) {
+    // As after Stop: the next Play starts from the first frame, and the
+    // slider and the clock say so (the picture keeps the last pass).
     stopPlayback();
-    slider.value = '0';
+    showClock(0);
     return;
   }
   passTimer = setTimeout(requestSnapshot, PASS_MS);
@@ -179,9 +196,39 @@ async function startPlayback(frame) {
   wasm.page_start(frame);
   mode = 'playing';
   ++generation;
-  playButton.textContent = 'Stop';
+  playButton.textContent = 'Pause';
   const song = bytesOf(wasm.page_song_file(), wasm.page_song_file_size());
   node.port.postMessage({ type: 'play', song, frame, controls: controlBytes() }, [song]);
+  requestSnapshot();
+  canvas.focus();
+}
+
+// Pause: the worklet stops rendering but keeps the song, its place and the
+// sound it had rendered ahead, and answers with a snapshot of where it
+// stopped, which the page draws; Play goes on from there.
+function pausePlayback() {
+  if (mode !== 'playing') return;
+  clearTimeout(passTimer);
+  mode = 'paused';
+  ++generation;
+  keyQueue.length = 0;
+  playButton.textContent = 'Play';
+  node.port.postMessage({ type: 'pause', generation });
+}
+
+// Play after Pause: from where the song stopped, or from where the slider
+// was moved to meanwhile.
+function resumePlayback() {
+  if (mode !== 'paused') return;
+  const frame = Number(slider.value);
+  if (frame !== wasm.page_position()) {
+    wasm.page_seek(frame);
+    postControls();
+  }
+  mode = 'playing';
+  ++generation;
+  playButton.textContent = 'Pause';
+  node.port.postMessage({ type: 'resume' });
   requestSnapshot();
   canvas.focus();
 }
@@ -190,10 +237,21 @@ async function startPlayback(frame) {
 // go of the song; the last picture stays.
 function stopPlayback() {
   clearTimeout(passTimer);
-  if (mode === 'playing' && node) node.port.postMessage({ type: 'stop' });
+  if ((mode === 'playing' || mode === 'paused') && node) node.port.postMessage({ type: 'stop' });
   mode = 'stopped';
   keyQueue.length = 0;
   playButton.textContent = 'Play';
+}
+
+// Stop: the song ends as Escape ends it, and the next Play starts from the
+// first frame.
+function stopToStart() {
+  if (mode === 'playing' || mode === 'paused') {
+    wasm.page_stop();
+    postControls();
+  }
+  stopPlayback();
+  showClock(0);
 }
 
 // ---- Songs ---------------------------------------------------------------------
@@ -208,10 +266,12 @@ function loadSong(bytes, name) {
   new Uint8Array(memory(), wasm.page_text_buffer(), nameBytes.length).set(nameBytes);
   const status = wasm.page_load(nameBytes.length);
   songLoaded = status === 0;
-  playButton.disabled = wavButton.disabled = slider.disabled = !songLoaded;
+  playButton.disabled = stopButton.disabled = slider.disabled = !songLoaded;
+  wavButton.disabled = !songLoaded || downloading;
   if (!songLoaded) {
     setStatus(`${name}: ${statusText(status)}`, true);
     showClock(0);
+    showIdleScreen();
     return false;
   }
   songName = name;
@@ -269,24 +329,71 @@ async function openFile(file) {
 
 // ---- Download ------------------------------------------------------------------
 
-function downloadWav() {
-  if (!songLoaded) return;
-  const status = wasm.page_record_wav();
-  if (status !== 0) {
-    const text = status === WAV_TOO_LONG ? TOO_LONG_TEXT
-      : status === WAV_NO_MEMORY ? 'not enough memory for the WAV file.' : statusText(status);
-    setStatus(`${songName}: ${text}`, true);
-    return;
+// The next task of the page's event loop: clicks, keys and passes run
+// between two pieces of a long recording.
+function nextTask() { return new Promise((resolve) => { setTimeout(resolve, 0); }); }
+
+function megabytes(bytes) { return `${(bytes / 1e6).toFixed(1)} MB`; }
+
+// The batch recorder's WAV file of the loaded song, rendered a piece of a
+// few megabytes at a time: each piece becomes a part of one Blob (which
+// the browser may keep on disk), so the module's memory holds one piece
+// however long the song. The header, with the sizes of what was rendered,
+// goes in front at the end. Any failure is said in the status line and
+// leaves the page as it was.
+async function downloadWav() {
+  if (!songLoaded || downloading) return;
+  downloading = true;
+  wavButton.disabled = true;
+  const name = songName;
+  const fileName = `${name.replace(/\.qrt$/i, '')}.wav`;
+  setStatus(`${name}: making ${fileName} ...`);
+  try {
+    const status = wasm.page_wav_open();
+    if (status !== 0) {
+      const text = status === WAV_TOO_LONG ? TOO_LONG_TEXT
+        : status === WAV_NO_MEMORY ? 'not enough memory for the WAV file.' : statusText(status);
+      setStatus(`${name}: ${text}`, true);
+      return;
+    }
+    const total = wasm.page_wav_data_bytes();
+    const parts = [];
+    let rendered = 0;
+    for (;;) {
+      const pointer = wasm.page_wav_next();
+      const size = wasm.page_wav_piece_size();
+      if (size === 0) break;
+      // The Blob copies the bytes out of the module's memory.
+      parts.push(new Blob([new Uint8Array(memory(), pointer, size)]));
+      rendered += size;
+      setStatus(`${name}: making ${fileName}, ${Math.floor(100 * rendered / total)} % of ${megabytes(total + 44)}`);
+      await nextTask();
+    }
+    const header = new Uint8Array(memory(), wasm.page_wav_header(), 44).slice();
+    const file = new Blob([header, ...parts], { type: 'audio/wav' });
+    // A browser that cannot keep a file this large (in memory or on disk)
+    // breaks the Blob without a word, and its download would be cancelled
+    // as silently; its last byte then cannot be read.
+    try {
+      await file.slice(file.size - 1).arrayBuffer();
+    } catch {
+      throw new Error(`the browser cannot keep a file of ${megabytes(file.size)}.`);
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(file);
+    link.download = fileName;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    setStatus(`${name}: ${fileName} made, ${megabytes(file.size)}.`);
+  } catch (error) {
+    setStatus(`${name}: ${fileName} could not be made: ${error.message}`, true);
+  } finally {
+    wasm.page_wav_close();
+    downloading = false;
+    wavButton.disabled = !songLoaded;
   }
-  const bytes = new Uint8Array(memory(), wasm.page_wav_data(), wasm.page_wav_size()).slice();
-  wasm.page_wav_release();
-  const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'audio/wav' }));
-  link.download = `${songName.replace(/\.qrt$/i, '')}.wav`;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
 }
 
 // ---- Keys ------------------------------------------------------------------------
@@ -317,7 +424,7 @@ function onKeyDown(event) {
   const target = event.target;
   if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement) return;
   unlockAudio();
-  if (mode === 'stopped') return;
+  if (mode === 'stopped' || mode === 'paused') return;
   const symbol = keySymbol(event);
   // Alt+Return: the browser's full screen, for the canvas.
   if (symbol === 13 && event.altKey) {
@@ -346,6 +453,21 @@ function unlockAudio() {
 // the page took.
 const testHooks = {
   moduleFile: '',
+  // The text screen's 50 rows as text (code page 437 bytes below 128 as
+  // they are, a cleared cell's 0 as a space, the others as '?') and the
+  // attribute of every cell.
+  screen() {
+    const cells = new Uint16Array(memory(), wasm.page_cells(), 80 * 50);
+    const rows = [];
+    const attributes = [];
+    for (let row = 0; row < 50; ++row) {
+      const line = Array.from(cells.subarray(80 * row, 80 * row + 80));
+      const characters = line.map((cell) => cell & 0xff).map((c) => (c === 0 ? 32 : c < 128 ? c : 63));
+      rows.push(String.fromCharCode(...characters));
+      attributes.push(line.map((cell) => cell >> 8));
+    }
+    return { rows, attributes };
+  },
   hold(frame) {
     stopPlayback();
     wasm.page_start(0);
@@ -368,6 +490,8 @@ const testHooks = {
     });
   },
   sampleRate() { return context.sampleRate; },
+  // The module's memory, in bytes.
+  memoryBytes() { return wasm.memory.buffer.byteLength; },
   // Renders `seconds` of the song's timeline at `rate` on an engine of its
   // own, and returns the milliseconds it took.
   renderSpeed(songBytes, rate, seconds) {
@@ -404,29 +528,26 @@ async function start() {
   if (!response.ok) throw new Error(`${file}: ${response.status}`);
   wasmModule = await WebAssembly.compile(await response.arrayBuffer());
   wasm = instantiate(wasmModule);
-  context = new AudioContext();
-  // The engine renders from 8000 to 65535 Hz; a device at 88200 or 96000 Hz
-  // gets a context at 48000 that the browser converts.
-  if (context.sampleRate < 8000 || context.sampleRate > 65535) {
-    await context.close();
-    context = new AudioContext({ sampleRate: 48000 });
+  try {
+    context = new AudioContext({ sampleRate: PLAY_RATE });
+  } catch {
+    // A browser that cannot convert: the device's own rate.
+    context = new AudioContext();
   }
   if (!wasm.page_init(context.sampleRate)) throw new Error(`no engine at ${context.sampleRate} Hz`);
   window.playqrtTest = testHooks;
+  showIdleScreen();
   fitCanvas();
   window.addEventListener('resize', fitCanvas);
   document.addEventListener('keydown', onKeyDown);
   document.addEventListener('pointerdown', unlockAudio);
 
   playButton.addEventListener('click', () => {
-    if (mode === 'playing') {
-      wasm.page_stop();
-      postControls();
-      stopPlayback();
-    } else {
-      startPlayback(Number(slider.value));
-    }
+    if (mode === 'playing') pausePlayback();
+    else if (mode === 'paused') resumePlayback();
+    else startPlayback(Number(slider.value));
   });
+  stopButton.addEventListener('click', stopToStart);
   slider.addEventListener('input', () => {
     sliderHeld = true;
     showClock(Number(slider.value));

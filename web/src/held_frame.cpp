@@ -6,7 +6,7 @@ namespace playqrt::web {
 
 void HoldAtFrame(Engine& engine, uint32_t frame, std::vector<uint8_t>& scratch) {
   if (!engine.HasSong()) return;
-  engine.Seek(std::min(frame, engine.LoadedSong().FrameCount - 1));
+  engine.Cue(std::min(frame, engine.LoadedSong().FrameCount - 1));
   scratch.resize(size_t{engine.TickInterval()} * 4);
   engine.RenderAudio(scratch.data(), scratch.size());
 }

@@ -13,22 +13,19 @@
 #include "player/player_text.h"
 #include "player/run_player.h"
 #include "player/wave_editor.h"
-#include "record/recording.h"
-#include "record/wav_memory_recorder.h"
 #include "synth/engine.h"
 #include "textscreen/frame_capture.h"
 #include "textscreen/keyboard.h"
 #include "textscreen/text_screen.h"
 #include "web/src/held_frame.h"
+#include "web/src/idle_screen.h"
 #include "web/src/song_buffer.h"
+#include "web/src/wav_pieces.h"
 #include "web/src/web_export.h"
 #include "web/src/wires.h"
 
 namespace playqrt::web {
 namespace {
-
-// The rate of every download: the batch recorder's.
-constexpr uint32_t WavSampleRate = 48000;
 
 struct Page {
   explicit Page(uint32_t rate) : engine(rate) {
@@ -65,12 +62,18 @@ struct Page {
   std::string shownName;
   std::string text;
 
-  WavMemoryRecorder wav;
+  WavPieces wav;
+  WavHeaderBytes wavHeader{};
+  uint32_t wavPieceSize = 0;
   std::unique_ptr<Engine> bench;
   std::vector<int16_t> benchSamples;
 };
 
 Page* page = nullptr;
+
+void ShowPresented(Page& p) {
+  FrameToPixels(p.capture.Frame().data(), p.capture.ModePalette(), 4, p.rgba.data());
+}
 
 void FillControls(Page& p) {
   p.controls.PulseFold = p.engine.PulseFold();
@@ -96,6 +99,19 @@ WEB_EXPORT(page_init) int PageInit(uint32_t rate) {
   return 1;
 }
 
+// The help screen, until a song plays: the picture is in page_pixels, the
+// cells in page_cells.
+WEB_EXPORT(page_idle) void PageIdle() {
+  Page& p = *page;
+  DrawIdleScreen(p.screen);
+  p.screen.PresentScreen();
+  ShowPresented(p);
+}
+
+// The 80x50 cells of the text screen (character in the low byte, attribute
+// in the high byte), as last drawn.
+WEB_EXPORT(page_cells) const uint16_t* PageCells() { return page->screen.Cells.data(); }
+
 // Room for the next song file's bytes; the script copies them in, then
 // calls page_load.
 WEB_EXPORT(page_song_buffer) uint8_t* PageSongBuffer(uint32_t size) {
@@ -120,10 +136,19 @@ WEB_EXPORT(page_load) int PageLoad(uint32_t nameLength) {
   return static_cast<int>(status);
 }
 
-// The "?... ERROR" line for a status, NUL-terminated.
+// The "?... ERROR" line for a status, NUL-terminated. A song faster than
+// the page's sound is no damaged song: it plays where the sound runs at
+// 48000 Hz, which the page asks every browser for, and the line says so.
 WEB_EXPORT(page_status_text) const char* PageStatusText(int status) {
-  page->text = SongStatusMessage(static_cast<SongStatus>(status));
-  return page->text.c_str();
+  Page& p = *page;
+  const SongStatus song = static_cast<SongStatus>(status);
+  if (song == SongStatus::FrameRateTooHigh) {
+    p.text = "its frame rate is above the " + NumberText(static_cast<int32_t>(p.engine.SampleRate())) +
+             " Hz this browser plays at.";
+  } else {
+    p.text = SongStatusMessage(song);
+  }
+  return p.text.c_str();
 }
 
 // The loaded song's file bytes (for the worklet) and its numbers.
@@ -145,7 +170,7 @@ WEB_EXPORT(page_start) void PageStart(uint32_t frame) {
   p.state = PlayerScreenState{};
   StartPlayerScreen(p.screen, p.state, p.shownName, p.engine.LoadedSong(), p.engine.SampleRate());
   p.layout = MakePlayerLayout(p.engine.LoadedSong().VoiceCount);
-  p.engine.Seek(frame < p.engine.LoadedSong().FrameCount ? frame : 0);
+  p.engine.Cue(frame < p.engine.LoadedSong().FrameCount ? frame : 0);
   p.engine.ResetPhases();
   FillControls(p);
   p.controls.Seek = 0;
@@ -201,7 +226,7 @@ WEB_EXPORT(page_pass) int PagePass(uint32_t held, int symbol, int modifiers) {
     result |= SendControls;
   }
   FinishPlayerPass(p.screen, p.state, p.engine.Position());
-  FrameToPixels(p.capture.Frame().data(), p.capture.ModePalette(), 4, p.rgba.data());
+  ShowPresented(p);
   if (ended || p.engine.Ended()) result |= SongEnded;
   return result;
 }
@@ -232,23 +257,35 @@ WEB_EXPORT(page_stop) void PageStop() {
 }
 
 // "Download WAV": the loaded song recorded as the batch recorder records it
-// (a fresh engine at 48000 Hz, the song played once), into memory. Returns
-// 0 and the file in page_wav_data, or a status: the song's own (1-5), 100
-// for a song too long for a WAV file, 101 when the memory cannot be had.
-WEB_EXPORT(page_record_wav) int PageRecordWav() {
+// (a fresh engine at 48000 Hz, the song played once), a piece at a time.
+// page_wav_open returns 0, or a status: the song's own (1-5), 100 for a
+// song too long for a WAV file, 101 when the memory cannot be had.
+WEB_EXPORT(page_wav_open) int PageWavOpen() {
   Page& p = *page;
-  Engine engine(WavSampleRate);
-  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[p.songFile.size() + 1]);
-  if (!copy) return 101;
-  std::memcpy(copy.get(), p.songFile.data(), p.songFile.size());
-  const RecordCheck check = LoadSongBytesToRecord(engine, std::move(copy), static_cast<uint32_t>(p.songFile.size()));
-  if (check.tooLong) return 100;
-  if (!check.Ok()) return static_cast<int>(check.status);
-  return RecordSongToMemory(engine, p.wav) ? 0 : 101;
+  const WavPieces::Start start = p.wav.Open(p.songFile);
+  if (start.outOfMemory) return 101;
+  if (start.check.tooLong) return 100;
+  return static_cast<int>(start.check.status);
 }
-WEB_EXPORT(page_wav_data) const uint8_t* PageWavData() { return page->wav.Bytes().data(); }
-WEB_EXPORT(page_wav_size) uint32_t PageWavSize() { return static_cast<uint32_t>(page->wav.Bytes().size()); }
-WEB_EXPORT(page_wav_release) void PageWavRelease() { page->wav = WavMemoryRecorder{}; }
+// The size of the data chunk when complete, in bytes (up to 4 GiB).
+WEB_EXPORT(page_wav_data_bytes) double PageWavDataBytes() { return static_cast<double>(page->wav.DataBytesTotal()); }
+// Renders the next piece of the data chunk and returns where it is; its
+// size (0 at the end) is in page_wav_piece_size.
+WEB_EXPORT(page_wav_next) const uint8_t* PageWavNext() {
+  Page& p = *page;
+  const std::span<const uint8_t> piece = p.wav.Next();
+  p.wavPieceSize = static_cast<uint32_t>(piece.size());
+  return piece.data();
+}
+WEB_EXPORT(page_wav_piece_size) uint32_t PageWavPieceSize() { return page->wavPieceSize; }
+// The 44-byte header, with the sizes of what was rendered: the file's
+// first bytes once the last piece is done.
+WEB_EXPORT(page_wav_header) const uint8_t* PageWavHeader() {
+  Page& p = *page;
+  p.wavHeader = p.wav.Header();
+  return p.wavHeader.data();
+}
+WEB_EXPORT(page_wav_close) void PageWavClose() { page->wav.Close(); }
 
 // The render-speed measurement: opens the song in the song buffer on an
 // engine of its own at `rate`; page_bench_render then renders the song's

@@ -1,11 +1,13 @@
 // What the browser tests share: the site served on 127.0.0.1 by a small
 // static server, headless Chromium through puppeteer-core, and the page's
 // console watched for errors.
+import { execFile } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { readFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { before, after } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
@@ -20,6 +22,18 @@ export const playerReference = process.env.PLAYQRT_PLAYER_REFERENCE
   ?? path.join(nativeBuildDir, 'web', 'web_player_reference');
 export const librarySamples = process.env.PLAYQRT_LIBRARY_SAMPLES
   ?? path.join(nativeBuildDir, 'web', 'web_library_samples');
+// The song writer, for songs the examples do not cover.
+export const songWriter = process.env.PLAYQRT_QRTWRITE ?? path.join(nativeBuildDir, 'qrtwrite');
+
+// Writes the song described by `text` (the song writer's description) as
+// `dir`/`name` and returns its path.
+export async function writeSong(dir, name, text) {
+  const description = path.join(dir, `${name}.txt`);
+  await writeFile(description, text);
+  const song = path.join(dir, name);
+  await promisify(execFile)(songWriter, [description, song]);
+  return song;
+}
 
 const types = {
   '.html': 'text/html; charset=utf-8',

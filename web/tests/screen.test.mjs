@@ -123,3 +123,48 @@ async function rateOf() {
   }
   return rate;
 }
+
+// Before any song plays the canvas shows the help screen: the player's
+// banner, how to open a song and the player's keys, drawn on the same text
+// screen. Every cell that holds a glyph or a coloured background is lit on
+// the canvas, every blank black cell is black.
+test('on first load the canvas shows the help screen with the keys', async () => {
+  const page = await openPage(shared.browser, shared.site.url);
+  const { rows, attributes } = await page.evaluate(() => window.playqrtTest.screen());
+  assert.equal(rows[1].trimEnd(), 'No song is open.');
+  assert.match(rows[4], /Drop a song on the page, open one with the file picker, or choose an example\./);
+  for (const [key, action] of [['Escape', 'stop the song'], ['Right, Left', 'one second forward or back'],
+    ['Tab', 'voice columns or oscilloscope'], ['i, o, p', 'mute or unmute voice 1, 2, 3'],
+    ['q, w', 'clear half 0, half 1'], ['Alt+Return', 'full screen']]) {
+    assert.ok(rows.some((row) => row.slice(4, 18).trimEnd() === key && row.slice(18).startsWith(action)), key);
+  }
+
+  const shown = await page.evaluate(() => {
+    const canvas = document.querySelector('#screen');
+    return {
+      width: canvas.width,
+      pixels: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data),
+    };
+  });
+  const scale = shown.width / 640;
+  let lit = 0;
+  for (let row = 0; row < 50; ++row) {
+    for (let col = 0; col < 80; ++col) {
+      const character = rows[row].charCodeAt(col);
+      const background = attributes[row][col] >> 4;
+      const blank = (character === 32 || character === 0) && background === 0;
+      let litPixels = 0;
+      for (let y = 8 * row * scale; y < 8 * (row + 1) * scale; ++y) {
+        for (let x = 8 * col * scale; x < 8 * (col + 1) * scale; ++x) {
+          const at = 4 * (y * shown.width + x);
+          if (shown.pixels[at] || shown.pixels[at + 1] || shown.pixels[at + 2]) ++litPixels;
+        }
+      }
+      assert.equal(litPixels > 0, !blank, `cell ${col},${row} (${character}, attribute ${attributes[row][col]})`);
+      if (!blank) ++lit;
+    }
+  }
+  assert.ok(lit > 500, `${lit} cells lit`);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

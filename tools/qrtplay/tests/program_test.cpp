@@ -76,18 +76,20 @@ class Qrtplay : public ::testing::Test {
     return bytes;
   }
   Samples Library(const std::vector<uint8_t>& bytes) { return RenderWithLibrary(bytes, LibraryRender{}); }
-  // The samples of one of the program's WAV files, after checking its header.
+  // The samples of a WAV file of qrtplay's or qrtrender's, after checking its
+  // header (qrtrender's carries a LIST chunk of tags before the samples).
   Samples WavSamples(const std::vector<uint8_t>& wav, bool sizesKnown) {
-    EXPECT_GE(wav.size(), 44u);
-    if (wav.size() < 44) return {};
+    const size_t header = qrtrender::testing::WavHeaderSize(wav);
+    EXPECT_GE(header, 44u);
+    if (header < 44) return {};
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
     uint32_t rate, dataSize;
     std::memcpy(&rate, wav.data() + 24, 4);
-    std::memcpy(&dataSize, wav.data() + 40, 4);
+    std::memcpy(&dataSize, wav.data() + header - 4, 4);
     EXPECT_EQ(rate, 48000u);
-    EXPECT_EQ(dataSize, sizesKnown ? wav.size() - 44 : 0xFFFFFFFFu);
-    return qrtrender::testing::Samples(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
+    EXPECT_EQ(dataSize, sizesKnown ? wav.size() - header : 0xFFFFFFFFu);
+    return qrtrender::testing::Samples(std::vector<uint8_t>(wav.begin() + static_cast<ptrdiff_t>(header), wav.end()));
   }
   Samples WavFile(const std::string& name) { return WavSamples(dir.Read(name), true); }
   // `pipeOutput`: standard output is a pipe (PtyProgram::OutputPipe), else a file.

@@ -45,6 +45,10 @@ def main():
         if got.get('length') != length:
             print(f'{song}: length is {got.get("length")!r}, header says {length!r}')
             bad += 1
+        duration = got.get('duration')
+        if type(duration) not in (int, float) or duration != want['length_samples'] / rate:
+            print(f'{song}: duration is {duration!r}, header says {want["length_samples"] / rate!r}')
+            bad += 1
     if bad:
         return 1
     print(f'{len(songs)} songs match')

@@ -99,6 +99,13 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
       {{"--length", "0", "a.qrt"}, "--length"},
       {{"--length", "nan", "a.qrt"}, "--length"},
       {{"--length", "864001", "a.qrt"}, "--length"},
+      {{"--length", "0.00001", "a.qrt"}, "shorter than one sample frame"},  // rounds to none
+      {{"--rate", "8000", "--length", "0.00006", "a.qrt"}, "shorter than one sample frame"},
+      {{"--start", "-1", "a.qrt"}, "--start"},
+      {{"--quality", "1.01", "a.qrt"}, "--quality"},
+      {{"--quality", "-0", "a.qrt"}, "--quality"},
+      {{"--compression", "9", "a.qrt"}, "--compression"},
+      {{"--compression", "-1", "a.qrt"}, "--compression"},
       {{"-j", "0", "a.qrt"}, "-j"},
       {{"-j", "two", "a.qrt"}, "-j"},
       {{"--format", "aiff", "a.qrt"}, "aiff"},
@@ -115,6 +122,91 @@ TEST(Options, UsageErrorsNameWhatIsWrong) {
     for (const auto& a : c.args) joined += " " + a;
     const ParsedCommandLine p = Parse(c.args);
     EXPECT_NE(p.error.find(c.expected), std::string::npos) << "args:" << joined << "\nerror: " << p.error;
+  }
+}
+
+// Numbers in the documented forms only: what strtol and strtod would also
+// take (signs, spaces, hexadecimal, exponents, inf) is refused, so that a
+// typo never turns into a surprising value.
+TEST(Options, NumbersTakeTheDocumentedFormsOnly) {
+  const struct {
+    const char* option;
+    const char* value;
+    bool accepted;
+    double expected;  // when accepted
+  } cases[] = {
+      {"--rate", "8000", true, 8000},
+      {"--rate", "065535", true, 65535},
+      {"--rate", " 8000", false, 0},
+      {"--rate", "8000 ", false, 0},
+      {"--rate", "+8000", false, 0},
+      {"--rate", "0x1f40", false, 0},
+      {"--rate", "8e3", false, 0},
+      {"--rate", "8000.0", false, 0},
+      {"--repeat", "-1", true, -1},
+      {"--repeat", "3", true, 3},
+      {"--repeat", "+3", false, 0},
+      {"--repeat", "--1", false, 0},
+      {"--repeat", "-", false, 0},
+      {"-j", "2", true, 2},
+      {"-j", "\t2", false, 0},
+      {"--compression", "0", true, 0},
+      {"--compression", "8", true, 8},
+      {"--length", "90", true, 90},
+      {"--length", "2.5", true, 2.5},
+      {"--length", "1:30", true, 90},
+      {"--length", "1:30.25", true, 90.25},
+      {"--length", "0:00.5", true, 0.5},
+      {"--length", "100:00", true, 6000},
+      {"--length", "1e-9", false, 0},
+      {"--length", "1e2", false, 0},
+      {"--length", "0x10", false, 0},
+      {"--length", " 10", false, 0},
+      {"--length", "+10", false, 0},
+      {"--length", ".5", false, 0},
+      {"--length", "5.", false, 0},
+      {"--length", "inf", false, 0},
+      {"--length", "nan", false, 0},
+      {"--length", "1:60", false, 0},
+      {"--length", "1:", false, 0},
+      {"--length", ":30", false, 0},
+      {"--length", "1:2:3", false, 0},
+      {"--length", "1,5", false, 0},
+      {"--fade", "0", true, 0},
+      {"--fade", "0:02.5", true, 2.5},
+      {"--fade", "-1", false, 0},
+      {"--start", "0", true, 0},
+      {"--start", "1:08.58", true, 68.58},
+      {"--start", "2e1", false, 0},
+      {"--quality", "0", true, 0},
+      {"--quality", "0.25", true, 0.25},
+      {"--quality", "1", true, 1},
+      {"--quality", "1.0", true, 1},
+      {"--quality", ".5", false, 0},
+      {"--quality", "5e-1", false, 0},
+  };
+  for (const auto& c : cases) {
+    // A length beside every other option, since --repeat -1 needs one.
+    const bool length = std::string(c.option) == "--length";
+    const ParsedCommandLine p =
+        length ? Parse({c.option, c.value, "a.qrt"}) : Parse({c.option, c.value, "--length", "10", "a.qrt"});
+    const std::string label = std::string(c.option) + " '" + c.value + "'";
+    if (!c.accepted) {
+      EXPECT_NE(p.error.find(c.option), std::string::npos) << label << ": " << p.error;
+      continue;
+    }
+    ASSERT_EQ(p.error, "") << label;
+    const Options& o = p.options;
+    const std::string option = c.option;
+    const double got = option == "--rate"          ? o.sampleRate
+                       : option == "--repeat"      ? o.repeat
+                       : option == "-j"            ? o.jobs
+                       : option == "--compression" ? o.compression.value_or(-1)
+                       : option == "--length"      ? o.lengthSeconds.value_or(-1)
+                       : option == "--fade"        ? o.fadeSeconds
+                       : option == "--start"       ? o.startSeconds
+                                                   : o.quality.value_or(-1);
+    EXPECT_DOUBLE_EQ(got, c.expected) << label;
   }
 }
 

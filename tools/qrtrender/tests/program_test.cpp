@@ -3,6 +3,7 @@
 // sox, opusdec, mpg123, python3) and compared with the library's own samples.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +18,10 @@
 #include <thread>
 
 #include "playqrt/playqrt.h"
+#include "song/tests/stream_builder.h"
 #include "testsupport/child_process.h"
+#include "testsupport/process.h"
+#include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
 #include "tools/qrtrender/tests/run_program.h"
 #include "tools/qrtrender/tests/test_songs.h"
@@ -116,7 +120,7 @@ TEST_F(Qrtrender, WavAt44100WithOneRepeatHasTheLengthOfTheTimeline) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const uint64_t frames = (120 + (120 - 30)) * (44100 / 50);
   const std::vector<uint8_t> wav = ReadBytes(File("song.wav"));
-  ASSERT_EQ(wav.size(), 44 + 4 * frames);
+  ASSERT_EQ(wav.size(), WavHeaderSize(wav) + 4 * frames);
   const RunResult info = Shell("soxi -r song.wav && soxi -c song.wav && soxi -s song.wav");
   EXPECT_EQ(info.out, "44100\n2\n" + std::to_string(frames) + "\n");
   const std::vector<int16_t> expected = RenderWithLibrary(SongFileBytes(s), {44100, 1, 0, UINT64_MAX});
@@ -250,7 +254,8 @@ TEST_F(Qrtrender, OutputFoldersAndNames) {
   EXPECT_FALSE(fs::exists("/dev/stdin.wav"));
   run = Shell(ShellQuote(kQrtrender) + " -q -o piped.wav /dev/stdin <song.qrt");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadBytes(File("piped.wav")).size(), 44u + 20 * 960 * 4);
+  const std::vector<uint8_t> piped = ReadBytes(File("piped.wav"));
+  EXPECT_EQ(piped.size(), WavHeaderSize(piped) + 20 * 960 * 4);
 }
 
 // Standard output that is a song (the shell's `1<>song.qrt` or `>> song.qrt`)
@@ -420,7 +425,8 @@ TEST_F(Qrtrender, ExistingOutputsAreReplacedOnlyWithForce) {
 
   run = Render({"--force", "song.qrt"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadBytes(File("song.wav")).size(), 44u + 20 * 960 * 4);
+  const std::vector<uint8_t> replaced = ReadBytes(File("song.wav"));
+  EXPECT_EQ(replaced.size(), WavHeaderSize(replaced) + 20 * 960 * 4);
   EXPECT_EQ(fs::status(File("song.wav")).permissions(), fs::perms(0640));  // its mode is kept
 
   // A link is written through: the file it names is replaced, the link stays.
@@ -619,13 +625,315 @@ TEST_F(Qrtrender, ProgressBarOnlyOnATerminalAndNotWithQuiet) {
   WriteSong("b.qrt", LivelySong(2, 300, 92));
   const std::string bar =
       StandardErrorOnATerminal({kQrtrender, "-f", "flac", "a.qrt", "b.qrt"}, dir.Path().string());
-  EXPECT_NE(bar.find("2/2 files"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("s of audio"), std::string::npos) << bar;
-  EXPECT_NE(bar.find("x real time"), std::string::npos) << bar;
+  // The bar counts seconds of audio and tells the time left; the summary
+  // stays on the last line: files, seconds of audio, time taken, speed.
+  EXPECT_NE(bar.find(" of 12.0 s of audio"), std::string::npos) << bar;
+  EXPECT_NE(bar.find(" left "), std::string::npos) << bar;
+  const size_t summary = bar.rfind("\r2 files, 12.0 s of audio in ");
+  ASSERT_NE(summary, std::string::npos) << bar;
+  EXPECT_EQ(bar.substr(bar.find("x real time", summary)), "x real time\033[K\r\n");  // the terminal adds the \r
   EXPECT_TRUE(fs::exists(File("a.flac")) && fs::exists(File("b.flac")));
   EXPECT_EQ(StandardErrorOnATerminal({kQrtrender, "-q", "--force", "-f", "flac", "a.qrt", "b.qrt"},
                                      dir.Path().string()),
             "");
+}
+
+
+// The strings libsndfile reads back from a file: title, comment, software.
+struct ReadTags {
+  std::string title, comment, software;
+  bool opened = false;
+};
+
+ReadTags TagsOf(const std::string& path) {
+  ReadTags tags;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return tags;
+  tags.opened = true;
+  auto text = [&](int field) {
+    const char* s = sf_get_string(file, field);
+    return std::string(s != nullptr ? s : "");
+  };
+  tags.title = text(SF_STR_TITLE);
+  tags.comment = text(SF_STR_COMMENT);
+  tags.software = text(SF_STR_SOFTWARE);
+  sf_close(file);
+  return tags;
+}
+
+// Every format that carries tags gets the song's name, its info text in
+// UTF-8 and the program's name and version, as files and as streams.
+TEST_F(Qrtrender, TagsCarryTitleCommentAndEncoder) {
+  SongFields s = LivelySong(2, 40, 111);
+  s.info = "Caf\x82 \xDB\xB0 \x01 end";  // code page 437: e acute, full block, light shade, smiling face
+  WriteSong("My Song.qrt", s);
+  const std::string utf8 = "Caf\u00e9 \u2588\u2591 \u263a end";
+  const std::string version = std::string("qrtrender ") + qrt_version();
+  const RunResult formats = Render({"--formats"});
+  const struct {
+    const char* format;
+    bool software;  // MP3 (ID3) has no field for it
+    std::string comment;
+  } cases[] = {
+      {"wav", true, utf8},
+      {"flac", true, utf8},
+      {"vorbis", true, utf8},
+      {"opus", true, utf8},
+      // libsndfile hands MP3 tags to LAME, which writes them as ISO 8859-1
+      // (and libsndfile reads those bytes back as they are): what lies
+      // beyond it becomes '?'.
+      {"mp3", false, "Caf\xe9 ?? ? end"},
+  };
+  for (const auto& c : cases) {
+    if (formats.out.find(std::string(c.format) + "\n") == std::string::npos) continue;
+    for (bool stream : {false, true}) {
+      const std::string label = std::string(c.format) + (stream ? " stream" : " file");
+      const RunResult run = stream ? Shell(ShellQuote(kQrtrender) + " -o - -f " + c.format + " 'My Song.qrt' | cat >out")
+                                   : Render({"--force", "-f", c.format, "-o", "out", "My Song.qrt"});
+      ASSERT_EQ(run.exitCode, 0) << label << ": " << run.err;
+      const ReadTags tags = TagsOf(File("out"));
+      ASSERT_TRUE(tags.opened) << label;
+      EXPECT_EQ(tags.title, "My Song") << label;
+      EXPECT_EQ(tags.comment, c.comment) << label;
+      if (c.software) {
+        // libsndfile adds its own name and version after ours.
+        EXPECT_EQ(tags.software.rfind(version + " (libsndfile", 0), 0u) << label << ": " << tags.software;
+      }
+      fs::remove(File("out"));
+    }
+  }
+}
+
+TEST_F(Qrtrender, QualityAndCompressionReachTheEncoders) {
+  fs::copy_file(ExampleSong("drunken_sailor.qrt"), File("s.qrt"));
+  const RunResult formats = Render({"--formats"});
+  auto size = [&](const std::vector<std::string>& options, const std::string& name) -> uintmax_t {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--force", "--length", "20", "-o", name, "s.qrt"});
+    const RunResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+    return fs::exists(File(name)) ? fs::file_size(File(name)) : 0;
+  };
+  for (const char* extension : {"ogg", "opus", "mp3"}) {
+    const std::string name = std::string("q.") + extension;
+    const std::string format = std::string(extension) == "ogg" ? "vorbis" : extension;
+    if (formats.out.find(format + "\n") == std::string::npos) continue;
+    const uintmax_t low = size({"--quality", "0"}, name);
+    const uintmax_t middle = size({"--quality", "0.5"}, name);
+    const uintmax_t high = size({"--quality", "1"}, name);
+    EXPECT_LT(low, middle) << extension;
+    EXPECT_LT(middle, high) << extension;
+    EXPECT_GT(low, 0u) << extension;
+  }
+  // The documented defaults are those settings: byte for byte where the
+  // format has no random stream number.
+  if (formats.out.find("mp3\n") != std::string::npos) {
+    size({}, "default.mp3");
+    size({"--quality", "0.6"}, "q06.mp3");
+    EXPECT_EQ(ReadBytes(File("default.mp3")), ReadBytes(File("q06.mp3")));
+  }
+  size({}, "default.flac");
+  size({"--compression", "5"}, "c5.flac");
+  EXPECT_EQ(ReadBytes(File("default.flac")), ReadBytes(File("c5.flac")));
+  // Lossless at every level, smaller at 8 than at 0.
+  const uintmax_t fastest = size({"--compression", "0"}, "c0.flac");
+  const uintmax_t smallest = size({"--compression", "8"}, "c8.flac");
+  EXPECT_LT(smallest, fastest);
+  EXPECT_TRUE(FlacSamples(File("c0.flac")) == FlacSamples(File("c8.flac")));
+  EXPECT_TRUE(FlacSamples(File("c8.flac")) == RenderWithLibrary(ReadBytes(File("s.qrt")), {48000, 0, 0, 20 * 48000}));
+  // A setting no chosen format uses is a usage error.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--quality", "0.5", "-o", "x.wav", "s.qrt"},
+                                                                 {"--compression", "3", "-o", "x.mp3", "s.qrt"}}) {
+    const RunResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_NE(run.err.find(args[0] + " applies to"), std::string::npos) << run.err;
+  }
+}
+
+// A write that fails (a full device, a file-size limit) fails the song in
+// every format, with the system's reason on standard error, and leaves
+// neither a temporary file nor a changed target. libsndfile's MP3 writer
+// only logs a short write, and its Vorbis writer reports it as an internal
+// error: the program keeps the system's own error of the write.
+TEST_F(Qrtrender, FailedWritesFailTheSongInEveryFormat) {
+  fs::copy_file(ExampleSong("ode_to_joy.qrt"), File("song.qrt"));
+  const RunResult formats = Render({"--formats"});
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  for (const char* format : {"wav", "flac", "vorbis", "opus", "mp3", "raw"}) {
+    if (formats.out.find(std::string(format) + "\n") == std::string::npos) continue;
+    const RunResult full = Render({"-f", format, "-o", "/dev/full", "song.qrt"});
+    EXPECT_EQ(full.exitCode, 1) << format;
+    EXPECT_EQ(full.out, "") << format;
+    // The first line; a sanitizer build may add its report of suppressed
+    // leaks (libsndfile's Vorbis writer loses its first set-up here).
+    EXPECT_EQ(full.err.substr(0, full.err.find('\n') + 1), "song.qrt: /dev/full: No space left on device\n") << format;
+    // 800 blocks of 512 bytes: every format's output of this song is larger.
+    for (const char* target : {"new.out", "kept.out"}) {
+      WriteBytes(File("kept.out"), old);
+      fs::remove(File("new.out"));
+      const RunResult run =
+          Shell("ulimit -f 800 && " + ShellQuote(kQrtrender) + " --force -f " + format + " -o " + target + " song.qrt");
+      EXPECT_EQ(run.exitCode, 1) << format << " " << target;
+      EXPECT_EQ(run.err, std::string("song.qrt: ") + target + ": File too large\n") << format;
+      EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << format;
+      EXPECT_FALSE(fs::exists(File("new.out"))) << format;
+      EXPECT_EQ(ReadBytes(File("kept.out")), old) << format;
+    }
+  }
+}
+
+
+// Memory that runs out is a line and exit 1, never an abort: here a song
+// file too large for the address space the program is given.
+TEST_F(Qrtrender, OutOfMemoryIsALineAndExit1) {
+  if (playqrt::testing::SanitizerBuild) GTEST_SKIP() << "the sanitizers' runtime needs far more address space than the limit leaves";
+  SongFields s = LivelySong(1, 10, 121);
+  WriteSong("big.qrt", s);
+  fs::resize_file(File("big.qrt"), uint64_t{1} << 30);  // sparse: costs no disk
+  WriteSong("small.qrt", LivelySong(1, 10, 122));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--info"}, std::vector<std::string>{"--json"}, std::vector<std::string>{"-j", "1", "-f", "flac"}}) {
+    std::string command = "ulimit -v 400000 && " + ShellQuote(kQrtrender);
+    for (const std::string& a : args) command += " " + a;
+    const RunResult run = Shell(command + " big.qrt small.qrt");
+    EXPECT_EQ(run.exitCode, 1) << args[0];
+    EXPECT_EQ(run.err, "big.qrt: out of memory\n") << args[0];
+  }
+  // The other song was rendered.
+  EXPECT_TRUE(FlacSamples(File("small.flac")) == RenderWithLibrary(ReadBytes(File("small.qrt")), {}));
+  EXPECT_FALSE(fs::exists(File("big.flac")));
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+}
+
+// --info and --json read the header alone: a packed song of 28 bytes that
+// announces (and would unpack to) 1 GiB costs them no more than any other.
+TEST_F(Qrtrender, InfoReadsTheHeaderAloneWhateverAPackedSongAnnounces) {
+  // A literal, one long match of offset 1 over 1 GiB, the end marker.
+  constexpr uint32_t kMatch = 1073741000;
+  playqrt::testing::StreamBuilder stream(0x41);
+  stream.LongCode(3).Byte(0x01).Gamma(kMatch).End();
+  const uint32_t unpacked = 1 + kMatch + 2;  // an offset below 128 adds 2 to the length
+  std::vector<uint8_t> song = {'C', 'Q', 'V', 0x41, 50, 0, 0, 0, 0, 0, 0, 0};
+  for (int k = 0; k < 4; ++k) song.push_back(static_cast<uint8_t>(unpacked >> (8 * k)));
+  const std::vector<uint8_t>& packed = stream.Bytes();
+  song.insert(song.end(), packed.begin(), packed.end());
+  ASSERT_EQ(song.size(), 28u);
+  WriteBytes(File("big.qrt"), song);
+  for (const char* option : {"--info", "--json"}) {
+    const playqrt::testing::ProcessResult run = playqrt::testing::RunProcess(
+        kQrtrender, {option, "big.qrt"}, {.workingDirectory = dir.Path().string(), .separateErrorOutput = true});
+    EXPECT_EQ(run.exitCode, 0) << option << ": " << run.errorOutput;
+    EXPECT_NE(run.output.find(std::to_string(unpacked / 6)), std::string::npos) << run.output;  // the frames
+    // The program's own few megabytes (more under the sanitizers' runtime).
+    EXPECT_LT(run.maxResidentKb, playqrt::testing::SanitizerBuild ? 200 * 1024 : 32 * 1024) << option;
+  }
+}
+
+// A song whose frame rate is above the sample rate plays at a higher one:
+// it is not called damaged.
+TEST_F(Qrtrender, AFrameRateAboveTheSampleRateIsSaidAsSuch) {
+  SongFields fast = LivelySong(1, 100, 151);
+  fast.frameRate = 10000;
+  WriteSong("fast.qrt", fast);
+  const std::string line = "fast.qrt: " + std::string(qrt_status_text(QRT_FRAME_RATE_TOO_HIGH)) + "\n";
+  EXPECT_EQ(line, "fast.qrt: frame rate above the sample rate\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--rate", "8000", "-o", "x.wav", "fast.qrt"},
+                                              std::vector<std::string>{"--rate", "8000", "--info", "fast.qrt"}}) {
+    const RunResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 1) << args[2];
+    EXPECT_EQ(run.err, line) << args[2];
+  }
+  EXPECT_FALSE(fs::exists(File("x.wav")));
+  const RunResult at48000 = Render({"-o", "x.wav", "fast.qrt"});
+  EXPECT_EQ(at48000.exitCode, 0) << at48000.err;
+}
+
+// Names are shown with control characters (C0, DEL and C1) and bytes that
+// are not UTF-8 as \xNN, in error lines and in --info; JSON escapes them.
+TEST_F(Qrtrender, NamesCannotSteerTheTerminal) {
+  const std::string name = "a\xc2\x9b" "2J\x1b]0;t\x07\xff.qrt";  // CSI (C1), OSC, an invalid byte
+  const std::string shown = "a\\xc2\\x9b2J\\x1b]0;t\\x07\\xff.qrt";
+  WriteSong(name, LivelySong(1, 10, 131));
+  const RunResult info = Render({"--info", name});
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(info.out.rfind("file:       " + shown + "\n", 0), 0u) << info.out;
+  const RunResult json = Render({"--json", name});
+  EXPECT_EQ(json.out.rfind("{\"file\": \"a\\u009b2J\\u001b]0;t\\u0007\uFFFD.qrt\"", 0), 0u) << json.out;
+  WriteBytes(File(name), {'X', 'Q', 'V'});
+  const RunResult rejected = Render({"-o", "out.wav", name});
+  EXPECT_EQ(rejected.exitCode, 1);
+  EXPECT_EQ(rejected.err, shown + ": not a song file\n");
+}
+
+// --start: the render begins with the tick of the frame that holds the time
+// (floor(time x frame rate)); --length counts from there, repeats follow.
+struct StartCase {
+  const char* song;
+  std::vector<std::string> options;
+  uint32_t frame;       // the song frame the render starts with
+  LibraryRender full;   // the render from the song's start that holds it
+  uint64_t frames;      // sample frames the render with --start holds
+};
+
+std::vector<StartCase> StartCases() {
+  return {
+      {"song.qrt", {"--start", "1.3"}, 65, {}, (200 - 65) * 960},
+      {"song.qrt", {"--start", "0:01.31"}, 65, {}, (200 - 65) * 960},  // inside frame 65
+      {"song.qrt", {"--start", "2", "--repeat", "2"}, 100, {48000, 2, 0, UINT64_MAX}, (100 + 2 * 150) * 960},
+      {"song.qrt", {"--start", "2.5", "--length", "1", "--rate", "44100"}, 125, {44100, 0, 0, UINT64_MAX}, 44100},
+      {"sailor.qrt", {"--start", "30"}, 1500, {}, (2571 - 1500) * 960},
+  };
+}
+
+class QrtrenderStart : public Qrtrender {
+ protected:
+  void SetUp() override {
+    SongFields s = LivelySong(3, 200, 141);
+    s.loopFrame = 50;
+    WriteSong("song.qrt", s);
+    fs::copy_file(ExampleSong("drunken_sailor.qrt"), File("sailor.qrt"));
+  }
+  std::vector<int16_t> RenderFrom(const StartCase& c) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--force", "-o", "start.raw", c.song});
+    const RunResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 0) << c.options[1] << ": " << run.err;
+    return Samples(ReadBytes(File("start.raw")));
+  }
+  std::vector<int16_t> TailOfFullRender(const StartCase& c) {
+    const std::vector<int16_t> full = RenderWithLibrary(ReadBytes(File(c.song)), c.full);
+    const uint64_t first = uint64_t{c.frame} * (c.full.sampleRate / 50);  // both songs have 50 frames per second
+    if (2 * (first + c.frames) > full.size()) return {};
+    return {full.begin() + static_cast<ptrdiff_t>(2 * first),
+            full.begin() + static_cast<ptrdiff_t>(2 * (first + c.frames))};
+  }
+};
+
+TEST_F(QrtrenderStart, StartsWithTheFrameThatHoldsTheTime) {
+  for (const StartCase& c : StartCases()) {
+    LibraryRender seeked = c.full;
+    seeked.seekFrame = c.frame;
+    seeked.maxFrames = c.frames;
+    const std::vector<int16_t> part = RenderFrom(c);
+    EXPECT_EQ(part.size(), 2 * c.frames) << c.options[1];
+    EXPECT_TRUE(part == RenderWithLibrary(ReadBytes(File(c.song)), seeked)) << c.song << " " << c.options[1];
+  }
+  // At or beyond the end: the song fails, nothing is written.
+  const RunResult beyond = Render({"--start", "4", "-o", "beyond.wav", "song.qrt"});
+  EXPECT_EQ(beyond.exitCode, 1);
+  EXPECT_EQ(beyond.err, "song.qrt: --start is at or beyond the song's end (0:04.000)\n");
+  EXPECT_FALSE(fs::exists(File("beyond.wav")));
+}
+
+// The same samples as a full render from that frame's first sample on: the
+// library's seek is exact.
+TEST_F(QrtrenderStart, EqualsTheTailOfTheFullRender) {
+  for (const StartCase& c : StartCases()) {
+    const std::vector<int16_t> tail = TailOfFullRender(c);
+    ASSERT_EQ(tail.size(), 2 * c.frames) << c.options[1];
+    EXPECT_TRUE(RenderFrom(c) == tail) << c.song << " " << c.options[1];
+  }
 }
 
 }  // namespace

@@ -49,6 +49,36 @@ TEST(RenderPlan, RepeatsLengthsAndFades) {
   }
 }
 
+// --start: the render begins that far into the timeline, repeats still
+// follow, and the length and the fade count from the start.
+TEST(RenderPlan, AStartShortensTheRestAndTheLengthCountsFromIt) {
+  const SongTimeline t{1000, 300};
+  const struct {
+    int repeat;
+    std::optional<double> length;
+    double fade;
+    uint64_t start, frames, fadeFrames;
+  } cases[] = {
+      {0, std::nullopt, 0, 400, 600, 0},
+      {2, std::nullopt, 0.1, 400, 1200, 100},
+      {0, 0.5, 0, 400, 500, 0},
+      {0, 0.9, 0, 400, 600, 0},  // never past the song's end
+      {-1, 3.0, 1.0, 999, 3000, 1000},
+  };
+  for (const auto& c : cases) {
+    const RenderPlan plan = MakeRenderPlan(t, c.repeat, c.length, c.fade, 1000, c.start);
+    EXPECT_EQ(plan.frames, c.frames) << c.repeat << " " << c.start;
+    EXPECT_EQ(plan.fadeFrames, c.fadeFrames) << c.repeat << " " << c.start;
+  }
+  // The frame that holds a time, also where the decimal is not exact in binary.
+  EXPECT_EQ(FrameAtTime(0, 50), 0u);
+  EXPECT_EQ(FrameAtTime(0.0199, 50), 0u);
+  EXPECT_EQ(FrameAtTime(0.02, 50), 1u);
+  EXPECT_EQ(FrameAtTime(1.3, 50), 65u);
+  EXPECT_EQ(FrameAtTime(68.58, 50), 3429u);
+  EXPECT_EQ(FrameAtTime(1.0 / 3, 60), 20u);
+}
+
 TEST(RenderPlan, HugeRepeatCountsSaturateInsteadOfWrapping) {
   const SongTimeline t{uint64_t{1} << 47, uint64_t{1} << 47};
   EXPECT_EQ(MakeRenderPlan(t, INT_MAX, std::nullopt, 0, 48000).frames, UINT64_MAX);

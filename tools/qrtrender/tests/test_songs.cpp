@@ -52,6 +52,9 @@ std::vector<int16_t> RenderWithLibrary(const std::vector<uint8_t>& songBytes, co
   if (song == nullptr) return {};
   EXPECT_EQ(qrt_set_repeat(song, how.repeat), QRT_OK);
   EXPECT_EQ(qrt_set_mute(song, how.muteMask), QRT_OK);
+  if (how.seekFrame != 0) {
+    EXPECT_EQ(qrt_seek(song, how.seekFrame), QRT_OK);
+  }
   std::vector<int16_t> samples;
   std::vector<int16_t> block(2 * 4096);
   for (uint64_t done = 0; done < how.maxFrames;) {
@@ -86,5 +89,18 @@ std::vector<int16_t> Samples(const std::string& bytes) {
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) { return Samples(std::string(bytes.begin(), bytes.end())); }
 
 std::string ExampleSong(const std::string& name) { return std::string(PLAYQRT_SOURCE_DIR) + "/examples/songs/" + name; }
+
+size_t WavHeaderSize(const std::vector<uint8_t>& wav) {
+  size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t{wav[at + 7]} << 24;
+    if (std::equal(wav.begin() + static_cast<ptrdiff_t>(at), wav.begin() + static_cast<ptrdiff_t>(at) + 4, "data")) {
+      return at + 8;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return 0;
+}
+
 
 }  // namespace qrtrender::testing

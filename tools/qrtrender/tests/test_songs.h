@@ -31,6 +31,7 @@ struct LibraryRender {
   int repeat = 0;
   unsigned muteMask = 0;
   uint64_t maxFrames = UINT64_MAX;
+  uint32_t seekFrame = 0;  // qrt_seek before the first render, when not 0
 };
 
 // Interleaved stereo samples as qrt_render gives them, until the song ends
@@ -42,6 +43,10 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Little-endian 16-bit samples from bytes (an odd last byte is dropped).
 std::vector<int16_t> Samples(const std::string& bytes);
 std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes);
+
+// The bytes before a WAV's samples: up to the end of the header of its
+// "data" chunk (the tags' LIST chunk comes before it); 0 when there is none.
+size_t WavHeaderSize(const std::vector<uint8_t>& wav);
 
 std::string ExampleSong(const std::string& name);  // path of examples/songs/NAME
 

@@ -1,6 +1,6 @@
-// Info texts from code page 437, names for the console, JSON strings and
-// durations. The whole code page is compared with Python's codec in the
-// whole-program tests of --json.
+// JSON strings and durations. The info texts' conversion from code page 437
+// is the library's; the whole-program tests of --json compare it with
+// Python's codec.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,32 +10,13 @@
 namespace qrtrender {
 namespace {
 
-std::string FromCp437(std::initializer_list<unsigned char> bytes) {
-  const std::basic_string<unsigned char> b(bytes);
-  return Cp437ToUtf8(b.data(), b.size());
-}
-
-TEST(TextEncoding, Cp437GlyphsIncludingTheControlRange) {
-  EXPECT_EQ(FromCp437({'A', 'z', ' ', '~'}), "Az ~");
-  EXPECT_EQ(FromCp437({0x00}), " ");
-  EXPECT_EQ(FromCp437({0x01}), "\u263A");  // smiling face
-  EXPECT_EQ(FromCp437({0x0A}), "\u25D9");  // not a line end
-  EXPECT_EQ(FromCp437({0x1B}), "\u2190");  // not an escape
-  EXPECT_EQ(FromCp437({0x7F}), "\u2302");
-  EXPECT_EQ(FromCp437({0x80, 0x81, 0xE1, 0xB0, 0xFF}), "\u00C7\u00FC\u00DF\u2591\u00A0");
-}
-
-TEST(TextEncoding, ControlCharactersOfNamesAreEscaped) {
-  EXPECT_EQ(EscapeControls("a\x1b]0;title\x07z\x7f\n"), "a\\x1b]0;title\\x07z\\x7f\\x0a");
-  EXPECT_EQ(EscapeControls("M\u00fcller.qrt"), "M\u00fcller.qrt");  // UTF-8 stays as it is
-  // C1 controls (U+009B is a terminal's one-byte CSI) and stray bytes too.
-  EXPECT_EQ(EscapeControls("a\u009b2Jz\xff\xc3"), "a\\xc2\\x9b2Jz\\xff\\xc3");
-}
-
 TEST(TextEncoding, JsonStringsAreValidUtf8) {
   EXPECT_EQ(JsonString("plain"), "\"plain\"");
   EXPECT_EQ(JsonString("q\"b\\n\nt\tc\x01\x1f\x7f"), "\"q\\\"b\\\\n\\nt\\tc\\u0001\\u001f\\u007f\"");
   EXPECT_EQ(JsonString("\u00e9\u2302\U0001F3B5"), "\"\u00e9\u2302\U0001F3B5\"");
+  // C1 controls are valid JSON as they are, but a terminal that shows the
+  // line would obey them (U+009B is a control sequence introducer).
+  EXPECT_EQ(JsonString("a\u0080\u009b[2Jz\u00a0"), "\"a\\u0080\\u009b[2Jz\u00a0\"");
   const std::string bad = "\uFFFD";
   EXPECT_EQ(JsonString("a\xffz"), "\"a" + bad + "z\"");
   EXPECT_EQ(JsonString("\xc0\xaf"), "\"" + bad + bad + "\"");             // overlong
