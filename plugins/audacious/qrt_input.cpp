@@ -22,6 +22,7 @@ namespace {
 
 constexpr unsigned Rate = 48000;
 constexpr int Channels = 2;
+constexpr size_t BlockFrames = 1024;
 
 struct SongCloser {
   void operator()(qrt_song* song) const { qrt_close(song); }
@@ -110,7 +111,7 @@ bool QrtInput::play(const char* filename, VFSFile& file) {
   set_stream_bitrate(static_cast<int>(Rate * 16 * Channels));
   open_audio(FMT_S16_NE, static_cast<int>(Rate), Channels);
 
-  std::vector<int16_t> block(RenderBlockFrames * Channels);
+  std::vector<int16_t> block(BlockFrames * Channels);
   uint64_t skip = 0;  // samples still to drop after a seek into a frame
   while (!check_stop()) {
     const int seekMs = check_seek();
@@ -119,7 +120,7 @@ bool QrtInput::play(const char* filename, VFSFile& file) {
       qrt_seek(song.get(), place.Frame);
       skip = place.Skip;
     }
-    size_t frames = qrt_render(song.get(), block.data(), RenderBlockFrames);
+    size_t frames = qrt_render(song.get(), block.data(), BlockFrames);
     if (frames == 0) break;
     const size_t dropped = static_cast<size_t>(std::min<uint64_t>(skip, frames));
     skip -= dropped;

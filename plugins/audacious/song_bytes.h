@@ -4,7 +4,6 @@
 // plugin turns into a tuple, apart from the plugin so that unit tests reach
 // them without Audacious's runtime.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,10 +11,6 @@
 #include "playqrt/playqrt.h"
 
 namespace playqrt::audacious {
-
-// The plugin renders and writes this many sample frames at a time, and takes
-// a seek between two blocks.
-inline constexpr size_t RenderBlockFrames = 1024;
 
 // Reads up to `limit` bytes more than the caller wants, in pieces; any byte
 // source with a fread-like call works.

@@ -17,7 +17,6 @@
 
 #include "gst/tests/wav_data.h"
 #include "playqrt/playqrt.h"
-#include "plugins/audacious/song_bytes.h"
 #include "plugins/audacious/tests/audacious_session.h"
 #include "tools/songwriter/song_writer.h"
 
@@ -56,20 +55,6 @@ std::vector<int16_t> LibrarySamples(const std::vector<uint8_t>& bytes) {
   std::vector<int16_t> out;
   int16_t lr[2 * 1000];
   while (size_t n = qrt_render(song, lr, 1000)) out.insert(out.end(), lr, lr + 2 * n);
-  qrt_close(song);
-  return out;
-}
-
-// The samples from a seek to `frame`, `skip` samples into it, after `before`
-// sample frames were rendered from the start.
-std::vector<int16_t> LibrarySamplesAfterSeek(const std::vector<uint8_t>& bytes, size_t before, uint32_t frame, size_t skip) {
-  qrt_song* song = qrt_open(bytes.data(), bytes.size(), 48000, nullptr);
-  std::vector<int16_t> lr(2 * std::max({before, skip, size_t{1000}}));
-  qrt_render(song, lr.data(), before);
-  qrt_seek(song, frame);
-  qrt_render(song, lr.data(), skip);
-  std::vector<int16_t> out;
-  while (size_t n = qrt_render(song, lr.data(), 1000)) out.insert(out.end(), lr.data(), lr.data() + 2 * n);
   qrt_close(song);
   return out;
 }
@@ -259,31 +244,19 @@ TEST(AudaciousPlayer, ASeekContinuesFromTheSampleAsked) {
   const std::vector<uint8_t> raw = ReadBytes(session.SdlFile());
   std::vector<int16_t> played(raw.size() / 2);
   std::memcpy(played.data(), raw.data(), played.size() * 2);
-  // The voices' phases run on through a seek, so what follows it depends on
-  // how far the plugin had rendered when it took the seek: some whole number
-  // of its blocks. Exactly one such history is found, and from the seek on
-  // the output is the library's to the song's end.
-  constexpr uint32_t Frame = 62;
-  constexpr size_t Skip = 480;
-  size_t found = 0;
-  for (size_t before = 0; before < expected.size() / 2; before += audacious::RenderBlockFrames) {
-    const std::vector<int16_t> tail = LibrarySamplesAfterSeek(bytes, before, Frame, Skip);
-    const size_t at = Find(played, std::vector<int16_t>(tail.begin(), tail.begin() + 4096));
-    if (at == std::string::npos) continue;
-    ++found;
-    SCOPED_TRACE("seek taken after " + std::to_string(before) + " sample frames");
-    ASSERT_LE(at + tail.size(), played.size());
-    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), played.begin() + static_cast<ptrdiff_t>(at)));
-    // Before it: SDL's silence, then the song from its start, cut where
-    // Audacious dropped what it held at the seek.
-    const auto sound = std::find_if(played.begin(), played.begin() + static_cast<ptrdiff_t>(at),
-                                    [](int16_t v) { return v != 0; });
-    const size_t heard = static_cast<size_t>(played.begin() + static_cast<ptrdiff_t>(at) - sound);
-    EXPECT_LE(heard, 2 * before);
-    EXPECT_GT(heard, 0u);
-    EXPECT_TRUE(std::equal(sound, played.begin() + static_cast<ptrdiff_t>(at), expected.begin()));
-  }
-  EXPECT_EQ(found, 1u) << "the samples from 1.25 s are " << (found == 0 ? "not" : "more than once") << " in the output";
+  // From the seek on, the output is the library's straight render from
+  // sample 60000 to the song's end; before it, SDL's silence, then the song
+  // from its start, cut where Audacious dropped what it held at the seek.
+  const std::vector<int16_t> tail(expected.begin() + 2 * 60000, expected.end());
+  const size_t at = Find(played, std::vector<int16_t>(tail.begin(), tail.begin() + 4096));
+  ASSERT_NE(at, std::string::npos) << "the samples from 1.25 s are not in the output";
+  ASSERT_LE(at + tail.size(), played.size());
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), played.begin() + static_cast<ptrdiff_t>(at)));
+  const auto seekAt = played.begin() + static_cast<ptrdiff_t>(at);
+  const auto sound = std::find_if(played.begin(), seekAt, [](int16_t v) { return v != 0; });
+  EXPECT_LT(sound, seekAt) << "nothing was heard before the seek";
+  EXPECT_LT(seekAt - sound, 2 * 60000);
+  EXPECT_TRUE(std::equal(sound, seekAt, expected.begin()));
 }
 
 }  // namespace
