@@ -91,12 +91,14 @@ bool PlayedThrough(const AudaciousSession& session) {
   return false;
 }
 
-#define SKIP_WITHOUT_SESSION(session) \
+// A session that did not start fails the test with its reason (a missing
+// program among them: scripts/setup.sh test installs them).
+#define REQUIRE_SESSION(session) \
   if (!(session).Failure().empty()) FAIL() << (session).Failure()
 
 TEST(AudaciousPlayer, ListsSongsByContentWithTheLibrarysLengthsAndTags) {
   AudaciousSession session(AudaciousSession::Output::FileWriter);
-  SKIP_WITHOUT_SESSION(session);
+  REQUIRE_SESSION(session);
   struct Case {
     std::string name;
     std::vector<uint8_t> bytes;
@@ -139,7 +141,7 @@ TEST(AudaciousPlayer, ListsSongsByContentWithTheLibrarysLengthsAndTags) {
 
 TEST(AudaciousPlayer, FileWriterGetsTheLibrarysSamples) {
   AudaciousSession session(AudaciousSession::Output::FileWriter);
-  SKIP_WITHOUT_SESSION(session);
+  REQUIRE_SESSION(session);
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> songs = {
       {"first.qrt", MakeSong(100, 50, sw::Magic::Cqv, true, "One")},
       {"second.qrt", MakeSong(130, 60, sw::Magic::Tqv, false)},
@@ -166,7 +168,7 @@ TEST(AudaciousPlayer, FileWriterGetsTheLibrarysSamples) {
 
 TEST(AudaciousPlayer, SkipsADamagedSongWithAMessageAndPlaysOn) {
   AudaciousSession session(AudaciousSession::Output::FileWriter);
-  SKIP_WITHOUT_SESSION(session);
+  REQUIRE_SESSION(session);
   // A packed song whose header is sound but whose packed frames are not: it
   // is listed from its header, and only opening it finds the damage.
   std::vector<uint8_t> damaged = MakeSong(80, 50, sw::Magic::Cqv, true, "Broken");
@@ -227,7 +229,7 @@ TEST(AudaciousPlayer, ASeekContinuesFromTheSampleAsked) {
   // The file writer plays faster than audtool can seek, so this one plays
   // in real time into SDL's disk driver, which writes the samples raw.
   AudaciousSession session(AudaciousSession::Output::SdlDisk);
-  SKIP_WITHOUT_SESSION(session);
+  REQUIRE_SESSION(session);
   const std::vector<uint8_t> bytes = MakeSong(150, 50, sw::Magic::Tqv, false);  // 3 s
   const std::vector<int16_t> expected = LibrarySamples(bytes);
   ASSERT_EQ(session.Audtool({"playlist-addurl", session.AddSongFile("seek.qrt", bytes)}).exitCode, 0);
