@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "gst/tests/wav_data.h"
 #include "playqrt/playqrt.h"
 #include "plugins/audacious/tests/audacious_session.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 #include "tools/songwriter/song_writer.h"
 
 namespace playqrt::testing {
@@ -198,6 +201,44 @@ TEST(AudaciousPlayer, SkipsADamagedSongWithAMessageAndPlaysOn) {
   // Still running and answering.
   EXPECT_EQ(session.Ask({"playlist-length"}), "2");
   EXPECT_TRUE(session.Shutdown());
+}
+
+TEST(AudaciousInstall, ThePluginPlaysFromTheInstalledTree) {
+  TempDir prefix;
+  const ProcessResult install =
+      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.Path().string()});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  ASSERT_TRUE(fs::exists(prefix.Path() / PLUGIN_INSTALL_DIR / fs::path(PLUGIN_FILE).filename())) << install.output;
+  // The install says where Audacious would want the plugin.
+  EXPECT_NE(install.output.find("Audacious loads input plugins from"), std::string::npos) << install.output;
+
+  // Audacious run from the installed prefix loads the installed plugin,
+  // which finds the installed library through its run path (the loader's
+  // trace shows which library it initialised), and plays a song exactly.
+  TempDir trace;
+  AudaciousSession session(AudaciousSession::Output::FileWriter, prefix.Path(),
+                           {{"LD_DEBUG", "libs"}, {"LD_DEBUG_OUTPUT", trace.File("ld")}});
+  REQUIRE_SESSION(session);
+  const std::vector<uint8_t> bytes = MakeSong(50, 50, sw::Magic::Cqv, true);
+  ASSERT_EQ(session.Audtool({"playlist-addurl", session.AddSongFile("installed.qrt", bytes)}).exitCode, 0);
+  ASSERT_EQ(session.Audtool({"playback-play"}).exitCode, 0);
+  ASSERT_TRUE(PlayedThrough(session));
+  ASSERT_TRUE(session.Shutdown());
+  // One trace file per process (ld.<pid>): the session's shell, D-Bus and
+  // Audacious.
+  std::string log;
+  for (const std::string& name : trace.Names()) {
+    const std::vector<uint8_t> text = trace.Read(name);
+    log.append(text.begin(), text.end());
+  }
+  EXPECT_TRUE(std::regex_search(log, std::regex("calling init: " + prefix.Path().string() + "/lib[^\n]*/libplayqrt\\.so")))
+      << "libplayqrt was not loaded from the installed tree";
+  EXPECT_EQ(log.find(std::string(PLUGIN_FILE)), std::string::npos) << "the build's plugin was loaded";
+  const fs::path written = WrittenFile(session.OutputFolder(), "installed.qrt");
+  ASSERT_FALSE(written.empty());
+  const auto wav = ReadWav(ReadBytes(written));
+  ASSERT_TRUE(wav.has_value());
+  EXPECT_TRUE(wav->samples == LibrarySamples(bytes));
 }
 
 // Waits until a file has not grown for a while.

@@ -25,7 +25,8 @@ std::string ReadText(const fs::path& path) {
 
 }  // namespace
 
-AudaciousSession::AudaciousSession(Output output) {
+AudaciousSession::AudaciousSession(Output output, const fs::path& installedPrefix,
+                                   const std::map<std::string, std::string>& extraEnvironment) {
   if (!fs::exists(AUDACIOUS_PROGRAM) || !fs::exists(AUDTOOL_PROGRAM) || !fs::exists(DBUS_RUN_SESSION)) {
     failure_ = "Audacious, audtool or dbus-run-session is missing: scripts/setup.sh test installs them";
     return;
@@ -33,19 +34,21 @@ AudaciousSession::AudaciousSession(Output output) {
   // Audacious finds its plugin folder by replacing its build prefix with
   // the one its program was started from: <prefix>/bin/audacious looks in
   // <prefix>/<the plugin folder under its own prefix>.
-  const fs::path prefix = dir_.Path() / "prefix";
+  const fs::path prefix = installedPrefix.empty() ? dir_.Path() / "prefix" : installedPrefix;
   const fs::path plugins = prefix / AUDACIOUS_PLUGIN_SUBDIR;
   fs::create_directories(prefix / "bin");
-  fs::copy_file(AUDACIOUS_PROGRAM, prefix / "bin" / "audacious");
-  fs::create_directories(plugins / "Input");
-  fs::copy_file(PLUGIN_FILE, plugins / "Input" / fs::path(PLUGIN_FILE).filename());
+  fs::copy_file(AUDACIOUS_PROGRAM, prefix / "bin" / "audacious", fs::copy_options::overwrite_existing);
+  if (installedPrefix.empty()) {
+    fs::create_directories(plugins / "Input");
+    fs::copy_file(PLUGIN_FILE, plugins / "Input" / fs::path(PLUGIN_FILE).filename());
+  }
   // The two output plugins the tests use, and the playlist format Audacious
   // saves its playlist in when it quits.
   fs::create_directories(plugins / "Output");
   fs::create_directories(plugins / "Container");
   for (const char* plugin : {"Output/filewriter.so", "Output/sdlout.so", "Container/audpl.so"}) {
     const fs::path system = fs::path(AUDACIOUS_PLUGIN_DIR) / plugin;
-    if (fs::exists(system)) fs::create_symlink(system, plugins / plugin);
+    if (fs::exists(system) && !fs::exists(plugins / plugin)) fs::create_symlink(system, plugins / plugin);
   }
   fs::create_directories(dir_.Path() / "config" / "audacious");
   fs::create_directories(dir_.Path() / "home");
@@ -66,6 +69,7 @@ AudaciousSession::AudaciousSession(Output output) {
                                                     {"SDL_DISKAUDIOFILE", SdlFile().string()},
                                                     {"LC_ALL", "C.UTF-8"},
                                                     {"LANGUAGE", "C"}};
+  for (const auto& [name, value] : extraEnvironment) environment[name] = value;
   // An instrumented plugin in an uninstrumented player: the sanitizer's
   // runtime has to come first. What the player and D-Bus leave allocated at
   // exit is theirs, not the plugin's.

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,8 +29,12 @@ class AudaciousSession {
   // Starts Audacious and waits until audtool reaches it; `output` is the
   // output plugin it plays through: the file writer writes a WAV file per
   // song into OutputFolder() as fast as it can, SDL's disk driver writes the
-  // raw samples to SdlFile() in real time.
-  explicit AudaciousSession(Output output);
+  // raw samples to SdlFile() in real time. With `installedPrefix`, Audacious
+  // runs from that prefix, where the project was installed, and loads the
+  // plugin installed there instead of the build's; `environment` is added to
+  // its own.
+  explicit AudaciousSession(Output output, const std::filesystem::path& installedPrefix = {},
+                            const std::map<std::string, std::string>& environment = {});
   ~AudaciousSession();
   AudaciousSession(const AudaciousSession&) = delete;
   AudaciousSession& operator=(const AudaciousSession&) = delete;
