@@ -18,4 +18,4 @@ gboolean InitPlugin(GstPlugin* plugin) {
 // the file libgstqrt.so.
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, qrt,
                   "Song files of the Kalvio synthesizer: a type finder and the qrtdec decoder", InitPlugin,
-                  PLAYQRT_VERSION, GST_LICENSE_UNKNOWN, "playqrt", "playqrt")
+                  PLAYQRT_VERSION, "BSD", "playqrt", "playqrt")

@@ -1,24 +1,25 @@
 // qrtdec collects the whole song file from upstream (a song is a few
-// kilobytes to a few megabytes and the library needs all of it), opens it
-// with the library when upstream ends, and then drives its source pad from
-// a task of its own, the way whole-file decoders of tracker and game music
-// do. Seeks never go upstream: the song is in memory.
+// kilobytes to a few megabytes and the library needs all of it), reads its
+// header when upstream ends, and then drives its source pad from a task of
+// its own, the way whole-file decoders of tracker and game music do. Seeks
+// never go upstream: the song is in memory.
 //
-// Every start of playback (the first, a seek, a change of output rate)
-// opens the song afresh from the kept bytes and puts it at the frame that
-// holds the target sample, then drops the samples of that frame before it.
-// So what plays from a position never depends on what played before.
+// The header alone gives the duration and the tags; the song is opened
+// (and a packed song unpacked) once, by the task, at the output rate, and
+// again only when that rate changes. Every start of playback (the first, a
+// seek, a change of output rate) puts the song at the frame that holds the
+// target sample, then drops the samples of that frame before it; the
+// library's seeks are exact, so what plays from a position never depends on
+// what played before.
 
 #include "gst/qrtdec.h"
 
 #include <gst/audio/audio.h>
-#include <gst/base/gstadapter.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "gst/info_text.h"
 #include "gst/song_timeline.h"
 #include "playqrt/playqrt.h"
 
@@ -31,16 +32,18 @@ using playqrt::gst::SongTimeline;
 namespace {
 
 constexpr guint PreferredRate = 48000;
-constexpr size_t BlockSamples = 4096;  // sample frames per buffer, 85 ms at 48000 Hz
-constexpr size_t BytesPerSample = 4;   // left and right, 16 bits each
+constexpr size_t BlockSamples = 4096;      // sample frames per buffer, 85 ms at 48000 Hz
+constexpr size_t BytesPerSample = 4;       // left and right, 16 bits each
+constexpr guint64 FrameBytesPerVoice = 6;  // a song frame's bytes for each voice
 // Songs are kilobytes to a few megabytes (40 minutes of eight voices is
-// 6 MB); the cap keeps a stream that never ends, or a misdetected file,
-// from filling memory.
-constexpr gsize MaxSongBytes = gsize{256} << 20;
+// 6 MB); the default cap keeps a stream that never ends, or a misdetected
+// file, from filling memory. The property may raise it up to the largest
+// file the library takes.
+constexpr guint64 DefaultMaxSize = guint64{256} << 20;
 // Pushes refused for the caps in a row before the refusal is final.
 constexpr int MaxRenegotiations = 3;
 
-enum { PropRepeat = 1, PropMute };
+enum { PropRepeat = 1, PropMute, PropMaxSize };
 
 GstStaticPadTemplate SinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-qrt"));
@@ -57,17 +60,19 @@ struct _GstQrtDec {
   GstPad* sinkpad;
   GstPad* srcpad;
 
-  // The file as it arrives: the sink pad's streaming thread only.
-  GstAdapter* adapter;
+  // The file as it arrives, in one block that grows with it, so that the
+  // memory it takes follows its bytes however small upstream's buffers are:
+  // the sink pad's streaming thread only.
+  GByteArray* fileBytes;
+  gboolean tooLarge;
 
   // The source pad's stream lock: its task, and the loader and seeks while
   // they hold it.
-  GBytes* songBytes;  // the whole file, to open the song again
-  qrt_song* song;
-  guint songRate;      // the rate `song` renders at
-  gboolean songFresh;  // nothing rendered from `song` yet
-  guint wantedRate;    // the rate the caps say
-  guint64 skip;        // samples to render and drop before the next buffer
+  GBytes* songBytes;  // the whole file, to open the song at another rate
+  qrt_song* song;     // nullptr until the task first plays
+  guint songRate;     // the rate `song` renders at
+  guint wantedRate;   // the rate the caps say
+  guint64 skip;       // samples to render and drop before the next buffer
   gboolean negotiated;
   gboolean needRestart;
   gboolean needSegment;
@@ -91,6 +96,7 @@ struct _GstQrtDec {
   GstEvent* pendingSeek;  // a seek that came before the song was loaded
   gint repeat;
   guint mute;
+  guint64 maxSize;
   gboolean repeatChanged;
   gboolean muteChanged;
 };
@@ -131,7 +137,9 @@ GstCaps* OutputCaps(guint rate) {
   return gst_audio_info_to_caps(&info);
 }
 
-void PostSongError(GstQrtDec* self, int status) {
+// The library's status text as the error; `rate` is the output rate the song
+// was opened for.
+void PostSongError(GstQrtDec* self, int status, guint rate) {
   const char* text = qrt_status_text(status);
   switch (status) {
     case QRT_NOT_A_SONG_FILE:
@@ -141,29 +149,48 @@ void PostSongError(GstQrtDec* self, int status) {
       GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", text),
                         ("the library could not open the song: status %d", status));
       break;
+    case QRT_FRAME_RATE_TOO_HIGH:
+      GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", text),
+                        ("downstream takes %u Hz, below the song's frame rate: status %d", rate, status));
+      break;
     default:
       GST_ELEMENT_ERROR(self, STREAM, DECODE, ("%s", text), ("the library refused the song: status %d", status));
       break;
   }
 }
 
+// The info text as a tag: the library converts it from code page 437, with
+// the screen's symbols for the control range, so that a song cannot send
+// escape sequences to the terminal of whoever prints its tags. nullptr for
+// an empty text.
+gchar* InfoTextUtf8(const qrt_info& info) {
+  if (info.info_length == 0) return nullptr;
+  const size_t size = qrt_cp437_to_utf8(info.info_text, info.info_length, nullptr, 0) + 1;
+  auto* text = static_cast<gchar*>(g_malloc(size));
+  qrt_cp437_to_utf8(info.info_text, info.info_length, text, size);
+  return text;
+}
+
 void PostDurationChanged(GstQrtDec* self) {
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
 }
 
-// Stream lock held. Opens the song again when it has played or its rate
-// changes, and puts it at nextSample: the frame that holds it, with the
-// samples of that frame before it still to drop.
+// Stream lock held. Opens the song the first time and when the output rate
+// changes (never for a seek), and puts it at nextSample: the frame that
+// holds it, with the samples of that frame before it still to drop.
 int Restart(GstQrtDec* self) {
-  if (!self->songFresh || self->songRate != self->wantedRate) {
+  if (self->song == nullptr || self->songRate != self->wantedRate) {
+    GST_INFO_OBJECT(self, "opening the song at %u Hz", self->wantedRate);
     qrt_close(self->song);
     gsize size = 0;
     const void* data = g_bytes_get_data(self->songBytes, &size);
     int status = QRT_OK;
     self->song = qrt_open(data != nullptr ? data : "", size, self->wantedRate, &status);
-    if (self->song == nullptr) return status;
+    if (self->song == nullptr) {
+      GST_DEBUG_OBJECT(self, "the library refused the song at %u Hz: status %d", self->wantedRate, status);
+      return status;
+    }
     self->songRate = self->wantedRate;
-    self->songFresh = TRUE;
   }
   qrt_info info;
   qrt_get_info(self->song, &info);
@@ -188,7 +215,7 @@ int Restart(GstQrtDec* self) {
   const SongPlace place = Locate(self->timeline, next);
   qrt_set_mute(self->song, mute);
   qrt_set_repeat(self->song, RemainingRepeats(repeats, place));
-  if (place.Frame != 0) qrt_seek(self->song, place.Frame);
+  qrt_seek(self->song, place.Frame);
   self->skip = place.Skip;
   GST_DEBUG_OBJECT(self,
                    "playing from sample %" G_GUINT64_FORMAT " at %u Hz: pass %" G_GUINT64_FORMAT
@@ -312,7 +339,6 @@ bool DropSkippedSamples(GstQrtDec* self) {
   while (self->skip > 0) {
     const size_t want = static_cast<size_t>(std::min<guint64>(self->skip, BlockSamples));
     const size_t got = qrt_render(self->song, scratch.data(), want);
-    self->songFresh = FALSE;
     if (got == 0) return false;
     self->skip -= got;
   }
@@ -334,7 +360,7 @@ void Loop(gpointer data) {
   if (self->needRestart) {
     const int status = Restart(self);
     if (status != QRT_OK) {
-      PostSongError(self, status);
+      PostSongError(self, status, self->wantedRate);
       gst_pad_pause_task(self->srcpad);
       gst_pad_push_event(self->srcpad, gst_event_new_eos());
       return;
@@ -367,7 +393,6 @@ void Loop(gpointer data) {
   for (size_t i = 0; i < got * 2; ++i) samples[i] = static_cast<int16_t>(GUINT16_SWAP_LE_BE(samples[i]));
 #endif
   gst_buffer_unmap(buffer, &map);
-  self->songFresh = FALSE;
   if (got == 0) {
     gst_buffer_unref(buffer);
     FinishStream(self);
@@ -416,6 +441,15 @@ gboolean SeekSegment(GstQrtDec* self, GstEvent* event) {
   gint64 stop = 0;
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
   GST_OBJECT_LOCK(self);
+  // A repeat count set since the last buffer (or after the end) decides the
+  // stream's length, which the seek is clamped to: it counts first, and
+  // whole, since the seek starts the song afresh wherever it lands.
+  const gboolean durationChanged = self->repeatChanged && self->repeat != self->repeats;
+  if (self->repeatChanged) {
+    self->repeatChanged = FALSE;
+    self->repeats = self->repeat;
+    self->segment.duration = StreamDuration(self);
+  }
   GstSegment segment = self->segment;
   const gboolean ok = gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start),
                                           stopType, static_cast<guint64>(stop), nullptr);
@@ -424,6 +458,7 @@ gboolean SeekSegment(GstQrtDec* self, GstEvent* event) {
     self->nextSample = TimeSample(segment.position, self->rate);
   }
   GST_OBJECT_UNLOCK(self);
+  if (durationChanged) PostDurationChanged(self);
   if (ok) {
     self->needRestart = TRUE;
     self->needSegment = TRUE;
@@ -486,33 +521,46 @@ gboolean Seek(GstQrtDec* self, GstEvent* event) {
 // The sink pad's streaming thread, at upstream's end: opens the song and
 // starts playing it.
 void Load(GstQrtDec* self) {
-  const gsize size = gst_adapter_available(self->adapter);
-  GBytes* bytes = size > 0 ? g_bytes_new_take(gst_adapter_take(self->adapter, size), size) : g_bytes_new(nullptr, 0);
+  GBytes* bytes = g_byte_array_free_to_bytes(self->fileBytes);
+  self->fileBytes = g_byte_array_new();
   gsize length = 0;
   const void* data = g_bytes_get_data(bytes, &length);
-  int status = QRT_OK;
-  qrt_song* song = qrt_open(data != nullptr ? data : "", length, PreferredRate, &status);
-  if (song == nullptr) {
+  qrt_info info;
+  const int status = qrt_probe(data != nullptr ? data : "", length, &info);
+  if (status != QRT_OK) {
     g_bytes_unref(bytes);
     // The end of the stream after the error, so that downstream does not
     // wait for data that never comes.
-    PostSongError(self, status);
+    PostSongError(self, status, PreferredRate);
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
     return;
   }
-  qrt_info info;
-  qrt_get_info(song, &info);
-  GST_INFO_OBJECT(self, "%s song: %u voices, %u frames at %u per second, loop frame %u", info.cqv ? "CQV" : "TQV",
-                  info.voices, info.frame_count, info.frame_rate, info.loop_frame);
+  GST_INFO_OBJECT(self, "%s song: %u voices, %u frames at %u per second, loop frame %u%s", info.cqv ? "CQV" : "TQV",
+                  info.voices, info.frame_count, info.frame_rate, info.loop_frame, info.packed ? ", packed" : "");
+  // A packed song's frames take the memory its header announces once
+  // unpacked, whatever the size of the file: a few bytes may announce a
+  // gigabyte. The cap on what a song may hold counts them before they are
+  // allocated.
+  GST_OBJECT_LOCK(self);
+  const guint64 maxSize = self->maxSize;
+  GST_OBJECT_UNLOCK(self);
+  const guint64 frameBytes = guint64{info.frame_count} * info.voices * FrameBytesPerVoice;
+  if (info.packed && frameBytes > maxSize) {
+    g_bytes_unref(bytes);
+    GST_ELEMENT_ERROR(self, STREAM, DECODE,
+                      ("song too large: its frames unpack to %" G_GUINT64_FORMAT " bytes, more than %" G_GUINT64_FORMAT
+                       " (the max-size property)",
+                       frameBytes, maxSize),
+                      (nullptr));
+    gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    return;
+  }
 
   GST_PAD_STREAM_LOCK(self->srcpad);
-  self->song = song;
   self->songBytes = bytes;
-  self->songRate = PreferredRate;
-  self->songFresh = TRUE;
   self->wantedRate = PreferredRate;
   self->cqv = info.cqv != 0;
-  self->comment = playqrt::gst::InfoTextToUtf8(info.info_text, info.info_length);
+  self->comment = InfoTextUtf8(info);
   self->negotiated = FALSE;
   self->needRestart = TRUE;
   self->needSegment = TRUE;
@@ -547,6 +595,13 @@ void Load(GstQrtDec* self) {
   GST_PAD_STREAM_UNLOCK(self->srcpad);
 }
 
+// The sink pad's streaming thread, or no thread: a new file may begin.
+void ClearFileBytes(GstQrtDec* self) {
+  g_byte_array_unref(self->fileBytes);
+  self->fileBytes = g_byte_array_new();
+  self->tooLarge = FALSE;
+}
+
 gboolean IsLoaded(GstQrtDec* self) {
   GST_OBJECT_LOCK(self);
   const gboolean loaded = self->loaded;
@@ -560,13 +615,28 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     gst_buffer_unref(buffer);
     return GST_FLOW_EOS;
   }
-  if (gst_adapter_available(self->adapter) + gst_buffer_get_size(buffer) > MaxSongBytes) {
+  if (self->tooLarge) {
     gst_buffer_unref(buffer);
-    GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The song file is larger than %" G_GSIZE_FORMAT " MB", MaxSongBytes >> 20),
-                      (nullptr));
     return GST_FLOW_ERROR;
   }
-  gst_adapter_push(self->adapter, buffer);
+  GST_OBJECT_LOCK(self);
+  const guint64 maxSize = self->maxSize;
+  GST_OBJECT_UNLOCK(self);
+  const gsize size = gst_buffer_get_size(buffer);
+  const guint held = self->fileBytes->len;
+  if (held > maxSize || size > maxSize - held) {
+    gst_buffer_unref(buffer);
+    ClearFileBytes(self);
+    self->tooLarge = TRUE;
+    GST_ELEMENT_ERROR(
+        self, STREAM, DECODE,
+        ("%s: more than %" G_GUINT64_FORMAT " bytes (the max-size property)", qrt_status_text(QRT_TOO_LARGE), maxSize),
+        (nullptr));
+    return GST_FLOW_ERROR;
+  }
+  g_byte_array_set_size(self->fileBytes, held + static_cast<guint>(size));
+  gst_buffer_extract(buffer, 0, self->fileBytes->data + held, size);
+  gst_buffer_unref(buffer);
   return GST_FLOW_OK;
 }
 
@@ -575,10 +645,14 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS:
       gst_event_unref(event);
-      if (!IsLoaded(self)) Load(self);
+      if (self->tooLarge) {
+        gst_pad_push_event(self->srcpad, gst_event_new_eos());
+      } else if (!IsLoaded(self)) {
+        Load(self);
+      }
       return TRUE;
     case GST_EVENT_FLUSH_STOP:
-      if (!IsLoaded(self)) gst_adapter_clear(self->adapter);
+      if (!IsLoaded(self)) ClearFileBytes(self);
       gst_event_unref(event);
       return TRUE;
     // Upstream's caps, byte segment and flushes describe the file, not the
@@ -653,7 +727,7 @@ gboolean SrcActivateMode(GstPad* pad, GstObject*, GstPadMode mode, gboolean acti
 
 // Between streams: the pads are inactive, no task runs.
 void Reset(GstQrtDec* self) {
-  gst_adapter_clear(self->adapter);
+  ClearFileBytes(self);
   qrt_close(self->song);
   self->song = nullptr;
   g_clear_pointer(&self->songBytes, g_bytes_unref);
@@ -692,6 +766,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
       self->mute = g_value_get_uint(value);
       self->muteChanged = TRUE;
       break;
+    case PropMaxSize:
+      self->maxSize = g_value_get_uint64(value);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -709,6 +786,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     case PropMute:
       g_value_set_uint(value, self->mute);
       break;
+    case PropMaxSize:
+      g_value_set_uint64(value, self->maxSize);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
       break;
@@ -718,7 +798,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 
 void Finalize(GObject* object) {
   GstQrtDec* self = GST_QRT_DEC(object);
-  g_object_unref(self->adapter);
+  g_byte_array_unref(self->fileBytes);
   qrt_close(self->song);
   g_clear_pointer(&self->songBytes, g_bytes_unref);
   g_clear_pointer(&self->comment, g_free);
@@ -746,6 +826,13 @@ static void gst_qrt_dec_class_init(GstQrtDecClass* klass) {
       objectClass, PropMute,
       g_param_spec_uint("mute", "Mute", "Muted voices: bit v mutes voice v + 1, from the next song frame on", 0, 255, 0,
                         flags));
+  g_object_class_install_property(
+      objectClass, PropMaxSize,
+      g_param_spec_uint64("max-size", "Maximum file size",
+                          "The largest song file taken, in bytes: a larger stream is refused with an error rather "
+                          "than held in memory",
+                          1, QRT_MAX_FILE_SIZE, DefaultMaxSize,
+                          static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 
   gst_element_class_add_static_pad_template(elementClass, &SinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &SrcTemplate);
@@ -768,6 +855,7 @@ static void gst_qrt_dec_init(GstQrtDec* self) {
   gst_pad_set_activatemode_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcActivateMode));
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
-  self->adapter = gst_adapter_new();
+  self->fileBytes = g_byte_array_new();
+  self->maxSize = DefaultMaxSize;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 }

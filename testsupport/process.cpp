@@ -76,4 +76,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory) {
+  ProcessOptions options;
+  options.workingDirectory = workingDirectory;
+  options.separateErrorOutput = true;
+  return RunProcess(argv.at(0), {argv.begin() + 1, argv.end()}, options);
+}
+
+ProcessResult RunShell(const std::string& command, const std::string& workingDirectory) {
+  return RunProgram({"/bin/sh", "-c", command}, workingDirectory);
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace playqrt::testing

@@ -33,4 +33,17 @@ struct ProcessOptions {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const ProcessOptions& options = {});
 
+// For the whole-program tests: argv[0] is the program, standard output and
+// standard error are kept apart (the audio of -o - and the JSON of --json go
+// to standard output, the error lines to standard error), standard input is
+// /dev/null. `workingDirectory` empty: the test's own.
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
+
+// A command line for /bin/sh, for pipelines and limits (ulimit, umask), run
+// as RunProgram runs a program.
+ProcessResult RunShell(const std::string& command, const std::string& workingDirectory = "");
+
+// The text, quoted for sh.
+std::string ShellQuote(const std::string& text);
+
 }  // namespace playqrt::testing

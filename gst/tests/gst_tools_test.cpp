@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "gst/tests/gst_run.h"
 #include "gst/tests/wav_data.h"
 #include "playqrt/playqrt.h"
+#include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 
@@ -168,6 +170,9 @@ TEST(GstInspect, ListsTheDecoderAndTheTypeFinder) {
   ASSERT_EQ(plugin.exitCode, 0) << plugin.output;
   EXPECT_NE(plugin.output.find("qrtdec"), std::string::npos) << plugin.output;
   EXPECT_NE(plugin.output.find("audio/x-qrt: qrt"), std::string::npos) << plugin.output;
+  EXPECT_TRUE(std::regex_search(plugin.output, std::regex("License +BSD\n"))) << plugin.output;
+  EXPECT_TRUE(std::regex_search(plugin.output, std::regex(std::string("Version +") + PLAYQRT_VERSION + "\n")))
+      << plugin.output;
 }
 
 struct RateCase {
@@ -285,6 +290,36 @@ TEST(Discoverer, TheInfoTextArrivesInUtf8) {
   EXPECT_NE(run.output.find("comment: \xC3\xA9\xE2\x96\x91\xE2\x98\xBAGr"), std::string::npos) << run.output;
 }
 
+// Sample frames of each repeat of the loop section.
+uint64_t LoopLength(const qrt_info& info) {
+  const uint64_t loopFrame = info.loop_frame < info.frame_count ? info.loop_frame : 0;
+  return (info.frame_count - loopFrame) * (info.sample_rate / info.frame_rate);
+}
+
+// The sample frame that holds the time.
+uint64_t SampleAt(uint64_t ns, unsigned rate) {
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * rate / NsPerSecond);
+}
+
+// How the library plays a stream of `repeat` loop passes (-1: endless) from
+// its sample frame `target` on: put at the frame that holds it, in the pass
+// it falls in, with the samples of that frame before it dropped. Worked out
+// from the timeline the header describes.
+LibraryPlay PlayFrom(const qrt_info& info, int repeat, uint64_t target) {
+  const uint64_t perFrame = info.sample_rate / info.frame_rate;
+  const uint64_t loopFrame = info.loop_frame < info.frame_count ? info.loop_frame : 0;
+  uint64_t pass = 0, intoPass = target, firstFrame = 0;
+  if (target >= info.length) {
+    pass = 1 + (target - info.length) / LoopLength(info);
+    intoPass = (target - info.length) % LoopLength(info);
+    firstFrame = loopFrame;
+  }
+  return {.rate = info.sample_rate,
+          .repeat = repeat < 0 ? -1 : repeat - static_cast<int>(pass),
+          .seekFrame = static_cast<uint32_t>(firstFrame + intoPass / perFrame),
+          .drop = intoPass % perFrame};
+}
+
 struct SeekCase {
   std::string name;
   std::string song;
@@ -320,11 +355,17 @@ ProbeOutput ParseProbe(const std::string& output) {
   return p;
 }
 
-TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
+TEST(Seeking, GivesTheSamplesOfAStraightPlayFromTheTarget) {
+  // In the song's first pass, exactly a straight play's samples from the
+  // target on; in a repeat of the loop section, the library's samples of the
+  // song first reaching the frame that holds the target (docs/gstreamer.md).
   const std::vector<SeekCase> cases = {
       {"to 10 s before playing", "greensleeves.qrt", "decodebin", 48000, 10 * NsPerSecond, 0, 0},
       {"to 10 s at 44100 Hz, 60 frames per second", "canon_in_d.qrt", "decodebin", 44100, 10 * NsPerSecond, 0, 0},
       {"into a frame, while playing", "drunken_sailor.qrt", "decodebin", 48000, 10012300000, 5, 0},
+      {"back to 2.5 s after 17 s of playing", "canon_in_d.qrt", "qrtdec", 48000, 2500000000, 200, 0},
+      {"into the loop section of the first pass, packed", "ode_to_joy.qrt", "qrtdec repeat=2", 48000, 50012300000, 0,
+       2},
       {"into the second repeat of the loop section", "ode_to_joy.qrt", "qrtdec repeat=2", 48000, 140012300000, 0, 2},
   };
   TempDir dir;
@@ -334,24 +375,12 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
     const auto bytes = ReadBytes(song);
     const qrt_info info = SongInfo(bytes, c.rate);
 
-    // Where the target lies, worked out from the timeline the header describes.
-    const uint64_t perFrame = c.rate / info.frame_rate;
-    const uint64_t loopFrame = info.loop_frame < info.frame_count ? info.loop_frame : 0;
-    const uint64_t loopLength = (info.frame_count - loopFrame) * perFrame;
-    const uint64_t total = info.length + static_cast<uint64_t>(c.repeat) * loopLength;
-    const uint64_t target = static_cast<uint64_t>(static_cast<unsigned __int128>(c.seekNs) * c.rate / NsPerSecond);
+    const uint64_t total = info.length + static_cast<uint64_t>(c.repeat) * LoopLength(info);
+    const uint64_t target = SampleAt(c.seekNs, c.rate);
     ASSERT_LT(target, total);
-    uint64_t pass = 0, intoPass = target, firstFrame = 0;
-    if (target >= info.length) {
-      pass = 1 + (target - info.length) / loopLength;
-      intoPass = (target - info.length) % loopLength;
-      firstFrame = loopFrame;
-    }
-    LibraryPlay play{.rate = c.rate,
-                     .repeat = c.repeat - static_cast<int>(pass),
-                     .seekFrame = static_cast<uint32_t>(firstFrame + intoPass / perFrame),
-                     .drop = intoPass % perFrame};
-    const auto expected = RenderWithLibrary(bytes, play);
+    const auto expected = target < info.length
+                              ? RenderWithLibrary(bytes, {.rate = c.rate, .repeat = c.repeat, .drop = target})
+                              : RenderWithLibrary(bytes, PlayFrom(info, c.repeat, target));
     ASSERT_EQ(expected.size() / 2, total - target) << "the library's own timeline";
 
     const std::string raw = dir.File("after-seek.raw");
@@ -392,6 +421,63 @@ TEST(Seeking, ContinuesWithTheLibrarysSamplesFromTheFrameOfTheTarget) {
   }
 }
 
+TEST(Seeking, TheSongIsOpenedOncePerOutputRateNotPerSeek) {
+  // The element says in its log when it opens the song; a packed song is
+  // unpacked there. Played, sought back while playing, and played again.
+  const fs::path song = SongDir / "ode_to_joy.qrt";
+  TempDir dir;
+  const GstRun run = RunGst(SEEK_PROBE,
+                            {song.string(), "qrtdec", "48000", dir.File("out.raw"), "--seek", "2000000000", "--after",
+                             "100", "--buffers", "100"},
+                            {{"LD_PRELOAD", ""}, {"GST_DEBUG", "qrtdec:4"}, {"GST_DEBUG_NO_COLOR", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const ProbeOutput probe = ParseProbe(run.output);
+  EXPECT_EQ(probe.buffers.size(), 100u) << run.output;
+  std::smatch m;
+  std::string rest = run.output;
+  int opened = 0;
+  while (std::regex_search(rest, m, std::regex("opening the song at 48000 Hz"))) {
+    ++opened;
+    rest = m.suffix();
+  }
+  EXPECT_EQ(opened, 1) << run.output;
+}
+
+TEST(Seeking, ARepeatCountSetJustBeforeTheSeekCounts) {
+  // Endless repeats asked for after the end of the song, or while it plays,
+  // and then at once a seek past the song's length: the seek lands where it
+  // was asked to, in the first repeat, not at the old end.
+  struct Case {
+    std::string name;
+    std::string after;
+  };
+  const std::vector<Case> cases = {{"after the end of the stream", "end"}, {"while playing", "5"}};
+  const fs::path song = SongDir / "ode_to_joy.qrt";  // 68.58 s, loops from its frame 190
+  const auto bytes = ReadBytes(song);
+  const qrt_info info = SongInfo(bytes, 48000);
+  constexpr uint64_t SeekNs = 100 * NsPerSecond;
+  constexpr int Buffers = 30;
+  const uint64_t target = SampleAt(SeekNs, 48000);
+  ASSERT_GT(target, info.length) << "the fixture's seek is not past the song's length";
+  LibraryPlay play = PlayFrom(info, -1, target);
+  play.limit = play.drop + Buffers * 4096;
+  const auto expected = RenderWithLibrary(bytes, play);
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = dir.File("after-seek.raw");
+    const GstRun run = RunProbe({song.string(), "qrtdec", "48000", raw, "--after", c.after, "--set-repeat", "-1",
+                                 "--seek", std::to_string(SeekNs), "--buffers", std::to_string(Buffers)});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ProbeOutput probe = ParseProbe(run.output);
+    ASSERT_TRUE(probe.segment.has_value()) << run.output;
+    EXPECT_EQ(*probe.segment, SeekNs);
+    ASSERT_EQ(probe.buffers.size(), static_cast<size_t>(Buffers)) << run.output;
+    EXPECT_EQ(probe.buffers.front()[0], SeekNs);
+    ExpectSameSamples(ReadRaw(raw), expected);
+  }
+}
+
 TEST(Seeking, ASegmentSeekEndsAtItsStopWithSegmentDone) {
   // From 10 s to 12.5 s of a song at 50 frames per second: frames 500 to
   // 625, sample frames 480000 to 600000 at 48000 Hz.
@@ -427,6 +513,46 @@ TEST(QrtdecProperties, ARepeatCountSetWhilePlayingCountsForTheWholeStream) {
   ASSERT_TRUE(probe.durationAfter.has_value()) << run.output;
   EXPECT_EQ(*probe.durationAfter, SampleNs(info.length + 2 * loopLength, 48000));
   ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {.repeat = 2}));
+}
+
+TEST(Exit, AnApplicationThatLeavesWhileQrtdecPlaysEndsWithItsOwnCode) {
+  // The process's static objects are destroyed while the element's streaming
+  // thread renders; one run in ten crashed when they included the library's
+  // shared tables. The application does not stop its pipeline, so what it
+  // leaves behind is no leak of the element's.
+  const fs::path song = SongDir / "canon_in_d.qrt";
+  for (const std::string how : {"return", "exit"}) {
+    SCOPED_TRACE(how);
+    int failures = 0;
+    std::string firstFailure;
+    for (int i = 0; i < 60; ++i) {
+      const GstRun run =
+          RunGst(EXIT_PROBE, {song.string(), how}, {{"LD_PRELOAD", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+      if (run.exitCode == 0 && run.output.find("left while playing") != std::string::npos) continue;
+      if (failures++ == 0) firstFailure = "exit code " + std::to_string(run.exitCode) + "\n" + run.output;
+    }
+    EXPECT_EQ(failures, 0) << firstFailure;
+  }
+}
+
+TEST(FrameRate, ASongFasterThanTheOutputRateSaysSo) {
+  // Greensleeves at 48000 frames per second: it plays at 48000 Hz, and where
+  // downstream takes only 44100 Hz the error is the library's own text.
+  auto bytes = ReadBytes(SongDir / "greensleeves.qrt");
+  bytes[4] = 48000 & 0xFF;
+  bytes[5] = 48000 >> 8;
+  TempDir dir;
+  WriteBytes(dir.File("fast.qrt"), bytes);
+  const std::string raw = dir.File("out.raw");
+  const GstRun plays = RunProbe({dir.File("fast.qrt"), "qrtdec", "48000", raw});
+  ASSERT_EQ(plays.exitCode, 0) << plays.output;
+  ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {}));
+
+  const GstRun refused = RunProbe({dir.File("fast.qrt"), "qrtdec", "44100", raw});
+  ASSERT_TRUE(refused.finished) << refused.output;
+  EXPECT_NE(refused.exitCode, 0) << refused.output;
+  EXPECT_NE(refused.output.find(std::string("error ") + qrt_status_text(QRT_FRAME_RATE_TOO_HIGH)), std::string::npos)
+      << refused.output;
 }
 
 struct DamagedCase {
@@ -486,28 +612,154 @@ TEST(DamagedSongs, EndWithTheLibrarysReasonAndAnError) {
   }
 }
 
-TEST(Install, ThePluginLoadsFromTheInstalledTree) {
-  TempDir prefix;
+// The dynamic linker's trace shows which library the plugin was linked with
+// at load time: the installed one under the prefix, not the build's.
+bool LinkedTheInstalledLibrary(const std::string& inspectOutput, const fs::path& prefix) {
+  std::smatch m;
+  if (!std::regex_search(inspectOutput, m, std::regex("calling init: (\\S+/libplayqrt\\.so\\S*)"))) return false;
+  const std::string library = fs::weakly_canonical(m[1].str()).string();
+  return library.rfind(fs::weakly_canonical(prefix).string() + "/lib/", 0) == 0;
+}
+
+TEST(FileSize, AFileAboveMaxSizeIsRefusedAndOneAtItPlays) {
+  const fs::path song = SongDir / "greensleeves.qrt";
+  const auto bytes = ReadBytes(song);
+  TempDir dir;
+  for (const size_t cap : {bytes.size() - 1, bytes.size()}) {
+    SCOPED_TRACE("max-size=" + std::to_string(cap));
+    const std::string raw = dir.File("out.raw");
+    const GstRun run = RunProbe({song.string(), "qrtdec max-size=" + std::to_string(cap), "48000", raw});
+    ASSERT_TRUE(run.finished) << run.output;
+    if (cap < bytes.size()) {
+      EXPECT_NE(run.exitCode, 0) << run.output;
+      EXPECT_NE(run.output.find("error song file too large: more than " + std::to_string(cap) + " bytes"),
+                std::string::npos)
+          << run.output;
+    } else {
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      ExpectSameSamples(ReadRaw(raw), RenderWithLibrary(bytes, {}));
+    }
+  }
+}
+
+TEST(FileSize, TheMemoryHeldFollowsTheBytesHoweverSmallTheBuffers) {
+  // 200 KB read one byte per buffer, against the same file read in
+  // filesrc's own blocks. Held as buffers, every byte would cost a buffer's
+  // bookkeeping (over 100 MB here); held in one block, the peaks are alike.
+  // The bytes are no song: what counts is the memory taken before the end.
+  std::vector<uint8_t> file(200000, 0);
+  std::copy_n("TQV\x11", 4, file.begin());
+  TempDir dir;
+  WriteBytes(dir.File("bytes.qrt"), file);
+  auto peakKb = [&](const std::string& blocksize) {
+    std::vector<std::string> args = {dir.File("bytes.qrt"), "qrtdec", "48000", dir.File("none.raw")};
+    if (!blocksize.empty()) args.insert(args.end(), {"--blocksize", blocksize});
+    const ProcessResult run = RunProcess(
+        SEEK_PROBE, args, {.environment = GstEnvironment({{"LD_PRELOAD", ""}}), .timeout = std::chrono::seconds(120)});
+    EXPECT_NE(run.output.find("error "), std::string::npos) << run.output;
+    return run.maxResidentKb;
+  };
+  const long inBlocks = peakKb("");
+  const long byteByByte = peakKb("1");
+  EXPECT_LT(byteByByte, inBlocks + 16 * 1024)
+      << "one byte per buffer: " << byteByByte << " KB, in blocks: " << inBlocks << " KB";
+}
+
+TEST(FileSize, ASmallSongThatAnnouncesAGigabyteCostsAScannerNothing) {
+  // 28 bytes: a packed song of one voice whose stream really writes the
+  // gigabyte its header announces (one literal, then one match of all the
+  // rest at offset 1). The type finder hands it to qrtdec, which refuses it
+  // from its header, before anything is allocated.
+  std::vector<uint8_t> bytes = {'T', 'Q', 'V', 0x51, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40};
+  const auto stream = StreamBuilder(0x20).LongCode(3).Byte(1).Gamma((1u << 30) - 3).End().Bytes();
+  bytes.insert(bytes.end(), stream.begin(), stream.end());
+  ASSERT_EQ(bytes.size(), 28u);
+  qrt_info info{};
+  ASSERT_EQ(qrt_probe(bytes.data(), bytes.size(), &info), QRT_OK);
+  ASSERT_EQ(info.frame_count, (1u << 30) / 6);
+  TempDir dir;
+  WriteBytes(dir.File("huge.qrt"), bytes);
+  // Against the discoverer's own peak on a small song: the sanitizers'
+  // runtime alone takes some 200 MB.
+  const auto discover = [](const std::string& file) {
+    return RunProcess(GST_DISCOVERER, {file}, {.environment = GstEnvironment(), .timeout = std::chrono::seconds(120)});
+  };
+  const ProcessResult small = discover((SongDir / "ode_to_joy.qrt").string());
+  ASSERT_EQ(small.exitCode, 0) << small.output;
+  const ProcessResult run = discover(dir.File("huge.qrt"));
+  EXPECT_NE(run.output.find("song too large: its frames unpack to " + std::to_string(uint64_t{info.frame_count} * 6) +
+                            " bytes, more than 268435456 (the max-size property)"),
+            std::string::npos)
+      << run.output;
+  EXPECT_LT(run.maxResidentKb, small.maxResidentKb + 64 * 1024)
+      << "peak " << run.maxResidentKb << " KB, " << small.maxResidentKb << " KB for a small song";
+}
+
+TEST(Install, AnotherPrefixSaysWhichPluginPathToSet) {
+  TempDir dir;
+  const fs::path prefix = dir.Path() / "opt";
+  const fs::path home = dir.Path() / "home";
   const ProcessResult install =
-      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.Path().string()});
+      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.string()},
+                 {.environment = {{"HOME", home.string()}, {"XDG_DATA_HOME", ""}}});
   ASSERT_EQ(install.exitCode, 0) << install.output;
-  const fs::path pluginDir = prefix.Path() / PLUGIN_INSTALL_DIR;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(install.output, m, std::regex("set GST_PLUGIN_PATH=(\\S+)"))) << install.output;
+  const fs::path pluginDir = m[1].str();
+  EXPECT_EQ(pluginDir.string().rfind(prefix.string() + "/lib/", 0), 0u) << pluginDir;
   ASSERT_TRUE(fs::exists(pluginDir / "libgstqrt.so")) << install.output;
 
-  // The dynamic linker's trace shows which library the plugin was linked
-  // with at load time: the installed one, not the build's. A registry of its
-  // own, with the installed plugin alone on it.
-  const fs::path noSystemPlugins = prefix.Path() / "no-system-plugins";
+  // That setting alone, with a registry of its own and no system plugins.
+  const fs::path noSystemPlugins = dir.Path() / "no-system-plugins";
   fs::create_directory(noSystemPlugins);
   const GstRun run = RunGst(GST_INSPECT, {"qrtdec"},
                             {{"GST_PLUGIN_PATH", pluginDir.string()},
                              {"GST_PLUGIN_SYSTEM_PATH_1_0", noSystemPlugins.string()},
-                             {"GST_REGISTRY", (prefix.Path() / "registry.bin").string()},
+                             {"GST_REGISTRY", (dir.Path() / "registry.bin").string()},
                              {"LD_DEBUG", "libs"}});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("Codec/Decoder/Audio"), std::string::npos) << run.output;
-  const std::regex initLine("calling init: " + prefix.Path().string() + "/lib[^\n]*/libplayqrt\\.so");
-  EXPECT_TRUE(std::regex_search(run.output, initLine)) << run.output;
+  EXPECT_TRUE(LinkedTheInstalledLibrary(run.output, prefix)) << run.output;
+}
+
+TEST(Install, GStreamersOwnPrefixTakesItsSystemPluginFolder) {
+  // Staged with DESTDIR, as a package build does, rather than into the system.
+  TempDir stage;
+  const ProcessResult install =
+      RunProcess(CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", GST_PREFIX},
+                 {.environment = {{"DESTDIR", stage.Path().string()}}});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  EXPECT_TRUE(fs::exists(stage.Path().string() + GST_SYSTEM_PLUGIN_DIR + "/libgstqrt.so")) << install.output;
+  EXPECT_EQ(install.output.find("GST_PLUGIN_PATH"), std::string::npos) << install.output;
+}
+
+TEST(Install, TheUsersOwnPrefixNeedsNoSetting) {
+  // The prefix ~/.local: the plugin goes where GStreamer looks for the user's
+  // plugins, and a program finds it without GST_PLUGIN_PATH.
+  TempDir dir;
+  const fs::path home = dir.Path() / "home";
+  const fs::path prefix = home / ".local";
+  const std::map<std::string, std::string> user = {{"HOME", home.string()}, {"XDG_DATA_HOME", ""}};
+  const ProcessResult install = RunProcess(
+      CMAKE_COMMAND_PATH, {"--install", PLAYQRT_BINARY_DIR, "--prefix", prefix.string()}, {.environment = user});
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  EXPECT_EQ(install.output.find("GST_PLUGIN_PATH"), std::string::npos) << install.output;
+  const fs::path plugin = prefix / "share" / "gstreamer-1.0" / "plugins" / "libgstqrt.so";
+  ASSERT_TRUE(fs::exists(plugin)) << install.output;
+
+  // GStreamer's own folders, the system's included: building the registry
+  // loads every system plugin, where GLib's start-up block would be reported
+  // as a leak under the sanitizers (see GstRegistryEnvironment).
+  const GstRun run = RunGst(GST_INSPECT, {"qrtdec"},
+                            {{"HOME", home.string()},
+                             {"XDG_DATA_HOME", ""},
+                             {"GST_PLUGIN_PATH", ""},
+                             {"GST_REGISTRY", (dir.Path() / "registry.bin").string()},
+                             {"ASAN_OPTIONS", "detect_leaks=0"},
+                             {"LD_DEBUG", "libs"}});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("Filename +" + plugin.string() + "\n"))) << run.output;
+  EXPECT_TRUE(LinkedTheInstalledLibrary(run.output, prefix)) << run.output;
 }
 
 }  // namespace

@@ -4,18 +4,24 @@
 // on the way, and reports what came out.
 //
 //   qrt_seek_probe SONG DECODER RATE OUT.raw [--seek NS] [--stop NS]
-//                  [--after BUFFERS] [--set-repeat N]
+//                  [--after BUFFERS|end] [--set-repeat N] [--buffers N]
+//                  [--blocksize BYTES]
 //
 // --seek: a flushing, accurate seek to NS; with --stop a segment seek that
 // ends at NS. --after 0 (the default) seeks in PAUSED before playing; n > 0
-// plays n buffers first and then seeks and sets the repeat count of the
-// qrtdec element while playing. OUT.raw receives the samples from the seek
-// on, or all of them without one.
+// plays n buffers first and then sets the repeat count of the qrtdec element
+// and seeks while playing; `end` plays to the end of the stream first and
+// then sets the repeat count and seeks. With both --set-repeat and --seek the
+// seek follows the change at once. --buffers stops after N buffers (for an
+// endless stream). --blocksize sets the bytes per buffer the file is read
+// in. OUT.raw receives the samples from the seek on, or all of
+// them without one.
 //
 // Standard output gets one line each:
 //   duration NS          the pipeline's duration once prerolled
 //   position NS          the pipeline's position right after a seek in PAUSED
 //   duration-after NS    the duration right after the repeat count changed
+//   eos-before-seek      the stream ended before the seek (--after end)
 //   segment START        the segment of the first buffer written
 //   buffer PTS DURATION BYTES   every buffer written
 //   eos | segment-done POSITION
@@ -24,12 +30,30 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
+
+constexpr int SinkQueue = 4;  // the appsink's max-buffers
+
+// Buffers that have reached the appsink's pad, counted by a probe.
+std::atomic<int> BuffersArrived{0};
+
+GstPadProbeReturn CountBuffer(GstPad*, GstPadProbeInfo*, gpointer) {
+  BuffersArrived.fetch_add(1);
+  return GST_PAD_PROBE_OK;
+}
+
+// Until the streaming thread is inside its push of the buffer after a full
+// queue, where it stays until a sample is pulled or a flush comes: a setting
+// made now cannot reach the element before its next buffer.
+void WaitForBlockedPush(int pulled) {
+  for (int i = 0; i < 10000 && BuffersArrived.load() < pulled + SinkQueue + 1; ++i) g_usleep(1000);
+}
 
 struct Options {
   const char* song = nullptr;
@@ -38,8 +62,10 @@ struct Options {
   const char* out = nullptr;
   gint64 seek = -1;
   gint64 stop = -1;
-  int after = 0;
+  int after = 0;  // -1: to the end
   bool setRepeat = false;
+  int buffers = -1;     // -1: all
+  guint blocksize = 0;  // 0: filesrc's own
   int repeat = 0;
 };
 
@@ -104,10 +130,11 @@ void SetRepeat(GstElement* pipeline, int repeat) {
   gst_iterator_free(it);
 }
 
-// Pulls samples into `raw` until EOS or, after a segment seek, SEGMENT_DONE.
-void PullAll(GstElement* pipeline, GstAppSink* sink, FILE* raw, bool segmentSeek) {
+// Pulls samples into `raw` until EOS or, after a segment seek, SEGMENT_DONE,
+// or `limit` buffers when it is not negative.
+void PullAll(GstElement* pipeline, GstAppSink* sink, FILE* raw, bool segmentSeek, int limit) {
   bool first = true;
-  for (;;) {
+  for (int pulled = 0; limit < 0 || pulled < limit; ++pulled) {
     GstSample* sample =
         segmentSeek ? gst_app_sink_try_pull_sample(sink, 100 * GST_MSECOND) : gst_app_sink_pull_sample(sink);
     if (sample == nullptr) {
@@ -158,6 +185,15 @@ bool Play(GstElement* pipeline, GstAppSink* sink, FILE* raw, const Options& o) {
   }
   if (o.setRepeat && o.after == 0) SetRepeat(pipeline, o.repeat);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  if (o.after < 0) {
+    // Everything once, discarded; then the stream has ended and the element
+    // waits, holding the song.
+    while (GstSample* sample = gst_app_sink_pull_sample(sink)) gst_sample_unref(sample);
+    if (!gst_app_sink_is_eos(sink) || BusHasError(pipeline)) return false;
+    std::printf("eos-before-seek\n");
+    if (o.setRepeat) SetRepeat(pipeline, o.repeat);
+    if (o.seek >= 0 && !Seek(pipeline, o)) return false;
+  }
   for (int i = 0; i < o.after; ++i) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (sample == nullptr) break;
@@ -169,7 +205,11 @@ bool Play(GstElement* pipeline, GstAppSink* sink, FILE* raw, const Options& o) {
     }
     gst_sample_unref(sample);
   }
-  if (o.after > 0) {
+  if (o.after > 0 && o.setRepeat && o.seek >= 0) {
+    WaitForBlockedPush(o.after);
+    SetRepeat(pipeline, o.repeat);
+    if (!Seek(pipeline, o)) return false;
+  } else if (o.after > 0) {
     if (o.setRepeat) {
       GstBus* bus = gst_element_get_bus(pipeline);
       while (GstMessage* old = gst_bus_pop_filtered(bus, GST_MESSAGE_DURATION_CHANGED)) gst_message_unref(old);
@@ -193,7 +233,7 @@ bool Play(GstElement* pipeline, GstAppSink* sink, FILE* raw, const Options& o) {
     }
     if (o.seek >= 0 && !Seek(pipeline, o)) return false;
   }
-  PullAll(pipeline, sink, raw, o.stop >= 0);
+  PullAll(pipeline, sink, raw, o.stop >= 0, o.buffers);
   return !BusHasError(pipeline);
 }
 
@@ -201,7 +241,7 @@ int Probe(const Options& o) {
   const std::string description =
       "filesrc name=in ! " + o.decoder +
       " ! audioconvert ! audio/x-raw,format=S16LE,channels=2,rate=" + std::to_string(o.rate) +
-      " ! appsink name=out sync=false max-buffers=4";
+      " ! appsink name=out sync=false max-buffers=" + std::to_string(SinkQueue);
   GError* error = nullptr;
   GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
   if (pipeline == nullptr) {
@@ -211,8 +251,12 @@ int Probe(const Options& o) {
   }
   GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
   g_object_set(in, "location", o.song, nullptr);
+  if (o.blocksize != 0) g_object_set(in, "blocksize", o.blocksize, nullptr);
   gst_object_unref(in);
   GstAppSink* sink = GST_APP_SINK(gst_bin_get_by_name(GST_BIN(pipeline), "out"));
+  GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(sink), "sink");
+  gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, CountBuffer, nullptr, nullptr);
+  gst_object_unref(sinkPad);
   FILE* raw = std::fopen(o.out, "wb");
   int status = 1;
   if (raw == nullptr) {
@@ -240,7 +284,11 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (std::strcmp(argv[i], "--stop") == 0) {
       o.stop = std::atoll(value);
     } else if (std::strcmp(argv[i], "--after") == 0) {
-      o.after = std::atoi(value);
+      o.after = std::strcmp(value, "end") == 0 ? -1 : std::atoi(value);
+    } else if (std::strcmp(argv[i], "--buffers") == 0) {
+      o.buffers = std::atoi(value);
+    } else if (std::strcmp(argv[i], "--blocksize") == 0) {
+      o.blocksize = static_cast<guint>(std::strtoul(value, nullptr, 10));
     } else if (std::strcmp(argv[i], "--set-repeat") == 0) {
       o.setRepeat = true;
       o.repeat = std::atoi(value);
@@ -258,8 +306,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: %s SONG DECODER RATE OUT.raw [--seek NS] [--stop NS] [--after BUFFERS] "
-                 "[--set-repeat N]\n",
+                 "usage: %s SONG DECODER RATE OUT.raw [--seek NS] [--stop NS] [--after BUFFERS|end] "
+                 "[--set-repeat N] [--buffers N] [--blocksize BYTES]\n",
                  argv[0]);
     return 2;
   }

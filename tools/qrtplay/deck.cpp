@@ -7,7 +7,7 @@
 
 namespace qrtplay {
 
-void Deck::Load(qrt_song* song, int repeat, const qrtrender::RenderPlan& plan) {
+void Deck::Load(qrt_song* song, int repeat, const qrtcli::RenderPlan& plan) {
   song_ = song;
   qrt_get_info(song, &info_);
   plan_ = plan;
@@ -32,7 +32,7 @@ size_t Deck::Fill(int16_t* lr, size_t frames) {
     while (done < frames && !ended_) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(frames - done, plan_.frames - played_));
       const size_t got = want == 0 ? 0 : qrt_render(song_, lr + 2 * done, want);
-      qrtrender::ApplyFade(lr + 2 * done, got, played_, plan_);
+      qrtcli::ApplyFade(lr + 2 * done, got, played_, plan_);
       played_ += got;
       done += got;
       if (got < want || played_ == plan_.frames) ended_ = true;

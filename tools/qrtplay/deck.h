@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "playqrt/playqrt.h"
-#include "tools/qrtrender/render_plan.h"
+#include "tools/cli/render_plan.h"
 
 namespace qrtplay {
 
@@ -35,7 +35,7 @@ class Deck {
  public:
   // Takes the song (closed by the caller after Unload); `repeat` as the
   // options give it, the plan from the same options.
-  void Load(qrt_song* song, int repeat, const qrtrender::RenderPlan& plan);
+  void Load(qrt_song* song, int repeat, const qrtcli::RenderPlan& plan);
   // The song, no longer played; nullptr when none was loaded.
   qrt_song* Unload();
 
@@ -62,7 +62,7 @@ class Deck {
  private:
   qrt_song* song_ = nullptr;
   qrt_info info_{};
-  qrtrender::RenderPlan plan_;
+  qrtcli::RenderPlan plan_;
   uint64_t played_ = 0;
   bool looping_ = false;
   bool ended_ = false;

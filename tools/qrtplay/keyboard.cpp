@@ -1,8 +1,10 @@
 #include "tools/qrtplay/keyboard.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace qrtplay {
@@ -23,6 +25,28 @@ KeyPress Single(char c) {
       return {};
   }
 }
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handlers may only touch lock-free atomics");
+
+// Noted by the handlers, acted on by Read in the main loop: stopping needs
+// the status line ended and the terminal restored first, which no handler
+// can do safely.
+std::atomic<bool> suspendAsked{false};
+std::atomic<bool> continued{false};
+
+extern "C" void OnSuspend(int) { suspendAsked.store(true); }
+extern "C" void OnContinue(int) { continued.store(true); }
+
+void Handle(int signal, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the wait for keys returns at once
+  ::sigaction(signal, &action, previous);
+}
+
+// Whether the program's process group is the terminal's foreground job.
+bool InForeground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
 }  // namespace
 
@@ -58,21 +82,78 @@ std::vector<KeyPress> DecodeKeys(std::string& pending, const char* bytes, size_t
 
 Keyboard::Keyboard() {
   if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+  active_ = true;
+  // Ctrl+Z is caught only where it would stop the program: a shell without
+  // job control starts programs with it ignored, and then it stays so.
+  ::sigaction(SIGTSTP, nullptr, &savedStop_);
+  if (savedStop_.sa_handler != SIG_IGN) {
+    Handle(SIGTSTP, OnSuspend, nullptr);
+    Handle(SIGCONT, OnContinue, &savedContinue_);
+    catching_ = true;
+  }
+  EnterRawMode();
+}
+
+Keyboard::~Keyboard() { Deactivate(); }
+
+void Keyboard::Deactivate() {
+  Restore();
+  if (catching_) {
+    ::sigaction(SIGTSTP, &savedStop_, nullptr);
+    ::sigaction(SIGCONT, &savedContinue_, nullptr);
+    catching_ = false;
+  }
+  active_ = false;
+}
+
+void Keyboard::EnterRawMode() {
+  if (raw_ || !InForeground()) return;
   termios raw = saved_;
   // Keys one at a time without echo; Ctrl+C still sends SIGINT, which ends
-  // the program through the stop signals and so restores the settings.
+  // the program through the stop signals and so restores the settings, and
+  // Ctrl+Z still sends SIGTSTP, which Suspend answers.
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  raw_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
 }
 
-Keyboard::~Keyboard() {
-  if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+void Keyboard::Restore() {
+  if (raw_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  raw_ = false;
+}
+
+void Keyboard::Suspend() {
+  Restore();
+  // Stopped by the signal's default action, as without a handler; the
+  // process stops inside raise and goes on from here when continued. (A
+  // job no shell could continue, an orphaned one, is not stopped: the
+  // system drops the signal.)
+  struct sigaction ours {};
+  Handle(SIGTSTP, SIG_DFL, &ours);
+  ::raise(SIGTSTP);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  continued.store(false);
+  EnterRawMode();
 }
 
 std::vector<KeyPress> Keyboard::Read(int milliseconds) {
   if (!active_) {
+    Sleep(milliseconds);
+    return {};
+  }
+  if (suspendAsked.exchange(false)) return {{Key::Suspend}};
+  if (continued.exchange(false)) {
+    // Stopped by someone else (SIGSTOP, or reading from the background):
+    // whoever had the terminal meanwhile may have changed its settings.
+    raw_ = false;
+    EnterRawMode();
+    return {{Key::Redraw}};
+  }
+  if (!raw_) EnterRawMode();
+  if (!raw_) {
+    // In the background: reading the terminal would stop the program, so
+    // it plays on without keys until it is brought back.
     Sleep(milliseconds);
     return {};
   }
@@ -82,7 +163,7 @@ std::vector<KeyPress> Keyboard::Read(int milliseconds) {
   const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
   if (n <= 0) {
     // The terminal went away (hang-up): no more keys, play on.
-    if (n == 0 || errno != EINTR) active_ = false, ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    if (n == 0 || errno != EINTR) Deactivate();
     return {};
   }
   return DecodeKeys(pending_, bytes, static_cast<size_t>(n));

@@ -3,8 +3,11 @@
 // Keys from the terminal on standard input, read one by one in raw mode
 // (no line editing, no echo). The terminal's settings are restored when the
 // Keyboard goes away, which every way out of the program passes through:
-// the stop signals unwind to it too (hostio/stop_signals.h).
+// the stop signals unwind to it too (hostio/stop_signals.h). Ctrl+Z
+// (SIGTSTP) hands the terminal back as it was before the program stops, and
+// raw mode returns when the program is continued in the foreground.
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
@@ -12,7 +15,14 @@
 
 namespace qrtplay {
 
-enum class Key { None, PauseResume, Next, Previous, SeekForward, SeekBack, Voice, UnmuteAll, Loop, Quit, Help };
+enum class Key {
+  None, PauseResume, Next, Previous, SeekForward, SeekBack, Voice, UnmuteAll, Loop, Quit, Help,
+  // Not keys but the terminal's job control, which Read reports in their
+  // place: Ctrl+Z asks to stop (the caller ends its status line, then calls
+  // Keyboard::Suspend); Redraw, the program was continued and the screen
+  // may have been written over.
+  Suspend, Redraw
+};
 
 struct KeyPress {
   Key key = Key::None;
@@ -41,11 +51,24 @@ class Keyboard {
   std::vector<KeyPress> Read(int milliseconds);
   // Sleeps like Read without reading (no terminal).
   static void Sleep(int milliseconds);
+  // Puts the terminal's settings back and stops the program, as Ctrl+Z
+  // would have without the keyboard; returns once it is continued.
+  void Suspend();
 
  private:
+  // Raw mode, when the program is the terminal's foreground job (setting
+  // the terminal from the background would stop the program again).
+  void EnterRawMode();
+  void Restore();
+  // No more keys: the settings and the signals' handlers as they were.
+  void Deactivate();
+
   bool active_ = false;
+  bool raw_ = false;
+  bool catching_ = false;  // SIGTSTP and SIGCONT have this keyboard's handlers
   termios saved_{};
   std::string pending_;
+  struct sigaction savedStop_{}, savedContinue_{};
 };
 
 }  // namespace qrtplay

@@ -99,8 +99,9 @@ class ListPlayer {
         ended = deck_.Ended();
         if (ended) return SongEnd::Ended;
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastDraw < kRedrawEvery || !console_.ShowsStatus()) continue;
+        if ((now - lastDraw < kRedrawEvery && !drawNow_) || !console_.ShowsStatus()) continue;
         lastDraw = now;
+        drawNow_ = false;
         status = deck_.TakeStatus();
       }
       console_.Status(name, status);
@@ -115,6 +116,15 @@ class ListPlayer {
       case Key::Quit: return SongEnd::Quit;
       case Key::Help:
         console_.Line("Keys:\n" + KeysText().substr(0, KeysText().size() - 1));
+        return std::nullopt;
+      case Key::Suspend:
+        // The shell's "Stopped" line goes below the status line, not over it.
+        console_.EndStatus();
+        keyboard_.Suspend();
+        drawNow_ = true;
+        return std::nullopt;
+      case Key::Redraw:
+        drawNow_ = true;
         return std::nullopt;
       default: break;
     }
@@ -136,6 +146,7 @@ class ListPlayer {
   Keyboard& keyboard_;
   Console& console_;
   std::vector<KeyPress> pending_;
+  bool drawNow_ = false;  // continued after a stop: the status line at once
 };
 
 }  // namespace
@@ -163,10 +174,10 @@ PlayResult PlayList(const std::vector<std::string>& songs, const Options& option
     }
     qrt_info info{};
     qrt_get_info(song.get(), &info);
-    const qrtrender::SongTimeline timeline =
-        qrtrender::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
-    const qrtrender::RenderPlan plan =
-        qrtrender::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, kSampleRate);
+    const qrtcli::SongTimeline timeline =
+        qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+    const qrtcli::RenderPlan plan =
+        qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, kSampleRate);
     qrt_set_repeat(song.get(), options.repeat);
     if (console.ShowsStatus()) {
       const std::string text = InfoText(song.get());

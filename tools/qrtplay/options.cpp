@@ -2,14 +2,19 @@
 
 #include <getopt.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <limits>
+
+#include "tools/cli/getopt_error.h"
+#include "tools/cli/number_forms.h"
+#include "tools/cli/plan_options.h"
 
 namespace qrtplay {
 
 namespace {
+
+// The number forms and the plan's options are the command-line clients'
+// shared ones, so that --repeat, --length and --fade read as qrtrender's.
+using qrtcli::ParseWholeNumber;
 
 enum LongOnly { kRepeat = 256, kLoop, kFade, kLength, kShuffle, kSeed, kDriver, kDevice, kPaused };
 
@@ -31,33 +36,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The number forms are qrtrender's, so that --repeat, --length and --fade
-// read the same in both programs.
-// A whole decimal number in [low, high], nothing else in the text.
-bool ParseInteger(const char* text, long long low, long long high, long long* out) {
-  if (*text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
-  *out = value;
-  return true;
-}
-
-// Seconds as a decimal number ("90", "2.5"), finite, in [low, high].
-bool ParseSeconds(const char* text, double low, double high, double* out) {
-  if (*text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text, &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < low || value > high) return false;
-  *out = value;
-  return true;
-}
-
-// Ten days, as in qrtrender: longer is surely a typo.
-constexpr double kMaxSeconds = 10 * 24 * 3600;
-
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
@@ -72,7 +50,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   for (;;) {
     const int c = getopt_long(argc, argv, ":ro:qhV", kLongOptions, nullptr);
     if (c == -1) break;
-    long long number;
+    long number;
     switch (c) {
       case 'r':
         o.recursive = true;
@@ -81,31 +59,23 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.shuffle = true;
         break;
       case kSeed:
-        if (!ParseInteger(optarg, 0, std::numeric_limits<long long>::max(), &number)) {
+        if (!ParseWholeNumber(optarg, 0, std::numeric_limits<long>::max(), &number)) {
           return fail("--seed takes a whole number from 0 up");
         }
         o.seed = static_cast<uint64_t>(number);
         break;
       case kRepeat:
-        if (!ParseInteger(optarg, -1, std::numeric_limits<int>::max(), &number)) {
-          return fail("--repeat takes a count from 0 up, or -1 for endless");
-        }
-        o.repeat = static_cast<int>(number);
+        if (std::string error = qrtcli::ParseRepeatOption(optarg, &o.repeat); !error.empty()) return fail(error);
         break;
       case kLoop:
         o.repeat = -1;
         break;
       case kFade:
-        if (!ParseSeconds(optarg, 0, kMaxSeconds, &o.fadeSeconds)) return fail("--fade takes seconds from 0 up");
+        if (std::string error = qrtcli::ParseFadeOption(optarg, &o.fadeSeconds); !error.empty()) return fail(error);
         break;
-      case kLength: {
-        double seconds;
-        if (!ParseSeconds(optarg, 0, kMaxSeconds, &seconds) || seconds <= 0) {
-          return fail("--length takes seconds above 0, at most 864000");
-        }
-        o.lengthSeconds = seconds;
+      case kLength:
+        if (std::string error = qrtcli::ParseLengthOption(optarg, &o.lengthSeconds); !error.empty()) return fail(error);
         break;
-      }
       case 'o':
         o.output = optarg;
         if (o.output.empty()) return fail("-o needs a WAV file or -");
@@ -131,15 +101,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'V':
         o.action = Action::Version;
         return parsed;
-      default: {
-        // A long option is the word getopt just passed (without any value);
-        // a short one is optopt, which may sit inside a cluster such as -qx.
-        const std::string last = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        const std::string word = last.rfind("--", 0) == 0 ? last.substr(0, last.find('='))
-                                                          : std::string("-") + static_cast<char>(optopt);
-        if (c == ':') return fail("option " + word + " needs a value");
-        return fail("unknown option " + word);
-      }
+      default:
+        return fail(qrtcli::GetoptError(c, argc, argv));
     }
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(argv[i]);
@@ -169,8 +132,8 @@ std::string UsageText() {
          "      --repeat=N       play each song's loop section N more times (default 0);\n"
          "                       -1 loops until --length or a key\n"
          "      --loop           the same as --repeat=-1\n"
-         "      --length=SECONDS move on after SECONDS of a song, or at its end\n"
-         "      --fade=SECONDS   fade out linearly over the last SECONDS\n"
+         "      --length=TIME    move on after TIME of a song, or at its end\n"
+         "      --fade=TIME      fade out linearly over the last TIME\n"
          "  -o, --output=FILE    write what would be heard to FILE as WAV (48000 Hz,\n"
          "                       16-bit stereo) instead of playing; - for standard output\n"
          "      --driver=NAME    SDL's audio driver (pulseaudio, pipewire, alsa, dsp,\n"
@@ -180,6 +143,8 @@ std::string UsageText() {
          "  -q, --quiet          no status line and no info text\n"
          "  -h, --help           this text\n"
          "  -V, --version        the program's and the library's version\n"
+         "\n"
+         "TIME is seconds (90, 2.5) or minutes and seconds (1:30, 1:30.25).\n"
          "\n"
          "Keys, when standard input is a terminal:\n" +
          KeysText() +

@@ -2,15 +2,20 @@
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <limits>
-#include <string_view>
+
+#include "tools/cli/getopt_error.h"
+#include "tools/cli/number_forms.h"
+#include "tools/cli/plan_options.h"
 
 namespace qrtrender {
 
 namespace {
+
+using qrtcli::kMaxSeconds;
+using qrtcli::ParseDecimal;
+using qrtcli::ParseTime;
+using qrtcli::ParseWholeNumber;
 
 enum LongOnly { kRepeat = 256, kFade, kLength, kStart, kMute, kInfo, kJson, kForce, kFormats, kQuality, kCompression };
 
@@ -36,21 +41,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Digits with an optional fraction: "90", "2.5".
-bool ParseDecimal(std::string_view text, double* out) {
-  const size_t dot = text.find('.');
-  if (!AllDigits(text.substr(0, dot))) return false;
-  if (dot != std::string_view::npos && !AllDigits(text.substr(dot + 1))) return false;
-  // Only digits and at most one point are left, which strtod reads whole
-  // (the program keeps the C locale, whose decimal point is '.').
-  *out = std::strtod(std::string(text).c_str(), nullptr);
-  return true;
-}
-
 // "1,3,8": voice numbers from 1 to 8.
 bool ParseMute(const std::string& text, unsigned* mask) {
   unsigned result = 0;
@@ -68,44 +58,7 @@ bool ParseMute(const std::string& text, unsigned* mask) {
   return true;
 }
 
-// Ten days: longer renders are surely a typo, and the sample counts of any
-// length up to it fit every calculation with room to spare.
-constexpr double kMaxSeconds = 10 * 24 * 3600;
-
 }  // namespace
-
-bool ParseWholeNumber(const char* text, long low, long high, long* out) {
-  std::string_view digits(text);
-  const bool negative = low < 0 && !digits.empty() && digits.front() == '-';
-  if (negative) digits.remove_prefix(1);
-  // Eighteen digits always fit a long; more are out of any range here.
-  if (!AllDigits(digits) || digits.size() > 18) return false;
-  long value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  if (negative) value = -value;
-  if (value < low || value > high) return false;
-  *out = value;
-  return true;
-}
-
-bool ParseTime(const char* text, double high, double* out) {
-  const std::string_view time(text);
-  const size_t colon = time.find(':');
-  double seconds;
-  if (colon == std::string_view::npos) {
-    if (!ParseDecimal(time, &seconds)) return false;
-  } else {
-    const std::string_view minutes = time.substr(0, colon);
-    double part;
-    if (!AllDigits(minutes) || minutes.size() > 9 || !ParseDecimal(time.substr(colon + 1), &part) || part >= 60) {
-      return false;
-    }
-    seconds = std::stod(std::string(minutes)) * 60 + part;
-  }
-  if (seconds > high) return false;
-  *out = seconds;
-  return true;
-}
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine parsed;
@@ -138,22 +91,14 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.sampleRate = static_cast<unsigned>(number);
         break;
       case kRepeat:
-        if (!ParseWholeNumber(optarg, -1, std::numeric_limits<int>::max(), &number)) {
-          return fail("--repeat takes a count from 0 up, or -1 for endless");
-        }
-        o.repeat = static_cast<int>(number);
+        if (std::string error = qrtcli::ParseRepeatOption(optarg, &o.repeat); !error.empty()) return fail(error);
         break;
       case kFade:
-        if (!ParseTime(optarg, kMaxSeconds, &o.fadeSeconds)) return fail("--fade takes a time from 0 up, such as 5 or 0:02.5");
+        if (std::string error = qrtcli::ParseFadeOption(optarg, &o.fadeSeconds); !error.empty()) return fail(error);
         break;
-      case kLength: {
-        double seconds;
-        if (!ParseTime(optarg, kMaxSeconds, &seconds) || seconds <= 0) {
-          return fail("--length takes a time above 0 and up to 864000 seconds, such as 90, 2.5 or 1:30");
-        }
-        o.lengthSeconds = seconds;
+      case kLength:
+        if (std::string error = qrtcli::ParseLengthOption(optarg, &o.lengthSeconds); !error.empty()) return fail(error);
         break;
-      }
       case kStart:
         if (!ParseTime(optarg, kMaxSeconds, &o.startSeconds)) {
           return fail("--start takes a time from 0 up, such as 90, 2.5 or 1:30");
@@ -198,15 +143,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
       case 'V':
         o.action = Action::Version;
         return parsed;
-      default: {
-        // A long option is the word getopt just passed (without any value);
-        // a short one is optopt, which may sit inside a cluster such as -qx.
-        const std::string last = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-        const std::string word = last.rfind("--", 0) == 0 ? last.substr(0, last.find('='))
-                                                          : std::string("-") + static_cast<char>(optopt);
-        if (c == ':') return fail("option " + word + " needs a value");
-        return fail("unknown option " + word);
-      }
+      default:
+        return fail(qrtcli::GetoptError(c, argc, argv));
     }
   }
   if (o.action == Action::ListFormats) return parsed;

@@ -40,15 +40,6 @@ struct ParsedCommandLine {
 // in any order; "--" ends the options.
 ParsedCommandLine ParseCommandLine(int argc, char** argv);
 
-// The number forms the options take, nothing else: no sign (but the '-' of
-// --repeat -1), no spaces, no hexadecimal, no exponent, no "inf" or "nan".
-// A whole number: decimal digits, within [low, high].
-bool ParseWholeNumber(const char* text, long low, long high, long* out);
-// A time: seconds as digits with an optional fraction ("90", "2.5"), or
-// minutes and seconds ("1:30", "1:30.25", seconds below 60), within
-// [0, high].
-bool ParseTime(const char* text, double high, double* out);
-
 // The --help text.
 std::string UsageText();
 

@@ -10,7 +10,7 @@
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
 #include "tools/qrtrender/audio_writer.h"
-#include "tools/qrtrender/render_plan.h"
+#include "tools/cli/render_plan.h"
 #include "tools/qrtrender/song_file.h"
 #include "tools/qrtrender/text_encoding.h"
 
@@ -95,10 +95,10 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   if (qrt_set_repeat(song, options.repeat) != QRT_OK || qrt_set_mute(song, options.muteMask) != QRT_OK) {
     return songError("the library refused the repeat count or the mutes");
   }
-  const SongTimeline timeline =
-      MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  const qrtcli::SongTimeline timeline =
+      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
   // --start: the render begins with the tick of the frame that holds that time.
-  const uint64_t startFrame = FrameAtTime(options.startSeconds, info.frame_rate);
+  const uint64_t startFrame = qrtcli::FrameAtTime(options.startSeconds, info.frame_rate);
   if (startFrame >= info.frame_count) {
     return songError("--start is at or beyond the song's end (" + FormatDuration(info.length, info.sample_rate) + ")");
   }
@@ -106,8 +106,8 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
     return songError("the library refused to seek to frame " + std::to_string(startFrame));
   }
   const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
-  const RenderPlan plan = MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds,
-                                         info.sample_rate, startSamples);
+  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds,
+                                                         options.fadeSeconds, info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
     return outputError("too long for a WAV file (over 4 GiB); choose flac");
   }
@@ -149,7 +149,7 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
       return songError("the song ended " + std::to_string(plan.frames - done - got) +
                        " sample frames before its timeline says");
     }
-    ApplyFade(block.data(), got, done, plan);
+    qrtcli::ApplyFade(block.data(), got, done, plan);
     error = writer->Write(block.data(), got);
     if (!error.empty()) return writeError(error);
     done += got;

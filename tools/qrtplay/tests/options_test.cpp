@@ -32,18 +32,28 @@ TEST(QrtplayOptions, ReadsEveryOptionInAnyOrder) {
 }
 
 TEST(QrtplayOptions, RefusesWhatCannotBeMeant) {
+  const std::string kLengthError = "--length takes a time above 0 and up to 864000 seconds, such as 90, 2.5 or 1:30";
+  const std::string kFadeError = "--fade takes a time from 0 up, such as 5 or 0:02.5";
   const struct {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
       {{}, "no song or folder given"},
-      {{"--length", "0", "a"}, "--length takes seconds above 0, at most 864000"},
-      {{"--length", "864001", "a"}, "--length takes seconds above 0, at most 864000"},
-      {{"--length", "nan", "a"}, "--length takes seconds above 0, at most 864000"},
-      {{"--fade", "1s", "a"}, "--fade takes seconds from 0 up"},
+      {{"--length", "0", "a"}, kLengthError},
+      {{"--length", "864001", "a"}, kLengthError},
+      {{"--length", "14400:01", "a"}, kLengthError},
+      {{"--length", "nan", "a"}, kLengthError},
+      {{"--length", "1e2", "a"}, kLengthError},
+      {{"--length", "1:60", "a"}, kLengthError},
+      {{"--length", " 90", "a"}, kLengthError},
+      {{"--fade", "1s", "a"}, kFadeError},
+      {{"--fade", "-1", "a"}, kFadeError},
+      {{"--fade", ".5", "a"}, kFadeError},
+      {{"--repeat", "+1", "a"}, "--repeat takes a count from 0 up, or -1 for endless"},
       {{"--repeat", "-2", "a"}, "--repeat takes a count from 0 up, or -1 for endless"},
       {{"--repeat", "2147483648", "a"}, "--repeat takes a count from 0 up, or -1 for endless"},
       {{"--seed", "-1", "a"}, "--seed takes a whole number from 0 up"},
+      {{"--seed", "9223372036854775808", "a"}, "--seed takes a whole number from 0 up"},
       {{"-o", "", "a"}, "-o needs a WAV file or -"},
       {{"a", "--driver"}, "option --driver needs a value"},
       {{"-x", "a"}, "unknown option -x"},
@@ -52,6 +62,22 @@ TEST(QrtplayOptions, RefusesWhatCannotBeMeant) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.args).error, c.error) << ::testing::PrintToString(c.args);
   EXPECT_NE(Parse({"--device", "hw:1", "a"}).error.find("SDL 1.2 plays on its driver's default device"),
             std::string::npos);
+}
+
+// --length and --fade take qrtrender's time forms: seconds, or minutes and
+// seconds.
+TEST(QrtplayOptions, TimesInSecondsOrMinutes) {
+  const struct {
+    const char* value;
+    double seconds;
+  } cases[] = {{"90", 90}, {"2.5", 2.5}, {"1:30", 90}, {"1:30.25", 90.25}, {"0:00.5", 0.5}, {"14400:00", 864000}};
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = Parse({"--length", c.value, "--fade", c.value, "a"});
+    ASSERT_EQ(parsed.error, "") << c.value;
+    EXPECT_EQ(parsed.options.lengthSeconds, c.seconds) << c.value;
+    EXPECT_EQ(parsed.options.fadeSeconds, c.seconds) << c.value;
+  }
+  EXPECT_EQ(Parse({"--seed", "9223372036854775807", "a"}).options.seed, 9223372036854775807u);
 }
 
 TEST(QrtplayOptions, HelpAndVersionWinOverEverythingAfter) {

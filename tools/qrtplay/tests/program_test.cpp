@@ -12,27 +12,31 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <thread>
 
 #include "playqrt/playqrt.h"
+#include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
+#include "tools/cli/tests/test_songs.h"
 #include "tools/qrtplay/tests/pty_program.h"
-#include "tools/qrtrender/tests/run_program.h"
-#include "tools/qrtrender/tests/test_songs.h"
 
 namespace qrtplay::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using playqrt::testing::ProcessResult;
+using playqrt::testing::RunProgram;
+using playqrt::testing::ShellQuote;
 using playqrt::testing::TempDir;
-using qrtrender::testing::LibraryRender;
-using qrtrender::testing::LivelySong;
-using qrtrender::testing::RenderWithLibrary;
-using qrtrender::testing::RunResult;
-using qrtrender::testing::ShellQuote;
-using qrtrender::testing::SongFileBytes;
-using qrtrender::testing::SongFields;
+using qrtcli::testing::LibraryRender;
+using qrtcli::testing::LivelySong;
+using qrtcli::testing::RenderWithLibrary;
+using qrtcli::testing::SongFileBytes;
+using qrtcli::testing::SongFields;
 
 const std::string kQrtplay = QRTPLAY_BINARY;
 const std::string kQrtrender = QRTRENDER_BINARY;
@@ -63,23 +67,23 @@ Samples RenderFrom(const std::vector<uint8_t>& bytes, std::vector<uint32_t> seek
 
 class Qrtplay : public ::testing::Test {
  protected:
-  RunResult Play(std::vector<std::string> args) {
+  ProcessResult Play(std::vector<std::string> args) {
     args.insert(args.begin(), kQrtplay);
-    return qrtrender::testing::RunProgram(args, dir.Path().string());
+    return RunProgram(args, dir.Path().string());
   }
-  RunResult Shell(const std::string& command) { return qrtrender::testing::RunShell(command, dir.Path().string()); }
+  ProcessResult Shell(const std::string& command) { return playqrt::testing::RunShell(command, dir.Path().string()); }
   std::string File(const std::string& name) const { return dir.File(name); }
   std::vector<uint8_t> WriteSong(const std::string& name, const SongFields& fields) {
     std::vector<uint8_t> bytes = SongFileBytes(fields);
     fs::create_directories(fs::path(File(name)).parent_path());
-    qrtrender::testing::WriteBytes(File(name), bytes);
+    qrtcli::testing::WriteBytes(File(name), bytes);
     return bytes;
   }
   Samples Library(const std::vector<uint8_t>& bytes) { return RenderWithLibrary(bytes, LibraryRender{}); }
   // The samples of a WAV file of qrtplay's or qrtrender's, after checking its
   // header (qrtrender's carries a LIST chunk of tags before the samples).
   Samples WavSamples(const std::vector<uint8_t>& wav, bool sizesKnown) {
-    const size_t header = qrtrender::testing::WavHeaderSize(wav);
+    const size_t header = qrtcli::testing::WavHeaderSize(wav);
     EXPECT_GE(header, 44u);
     if (header < 44) return {};
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
@@ -89,7 +93,7 @@ class Qrtplay : public ::testing::Test {
     std::memcpy(&dataSize, wav.data() + header - 4, 4);
     EXPECT_EQ(rate, 48000u);
     EXPECT_EQ(dataSize, sizesKnown ? wav.size() - header : 0xFFFFFFFFu);
-    return qrtrender::testing::Samples(std::vector<uint8_t>(wav.begin() + static_cast<ptrdiff_t>(header), wav.end()));
+    return qrtcli::testing::Samples(std::vector<uint8_t>(wav.begin() + static_cast<ptrdiff_t>(header), wav.end()));
   }
   Samples WavFile(const std::string& name) { return WavSamples(dir.Read(name), true); }
   // `pipeOutput`: standard output is a pipe (PtyProgram::OutputPipe), else a file.
@@ -120,29 +124,29 @@ TEST_F(Qrtplay, AListGivesItsSongsBackToBackAndOneLinePerRejectedSong) {
   const auto b = WriteSong("b.qrt", LivelySong(4, 90, 2));
   const auto bad = Damaged(SongFileBytes(LivelySong(2, 80, 3)));
   ASSERT_EQ(StatusOf(bad), qrt_status_text(QRT_BAD_SONG_DATA));
-  qrtrender::testing::WriteBytes(File("bad.qrt"), bad);
+  qrtcli::testing::WriteBytes(File("bad.qrt"), bad);
   ASSERT_NE(StatusOf(bad), qrt_status_text(QRT_OK));
   const Samples sa = Library(a), sb = Library(b);
   const Samples expected = Joined({&sa, &sb});
 
-  const RunResult toFile = Play({"-o", "out.wav", "a.qrt", "bad.qrt", "b.qrt"});
-  EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
-  EXPECT_EQ(toFile.err, "bad.qrt: " + StatusOf(bad) + "\n");
+  const ProcessResult toFile = Play({"-o", "out.wav", "a.qrt", "bad.qrt", "b.qrt"});
+  EXPECT_EQ(toFile.exitCode, 0) << toFile.errorOutput;
+  EXPECT_EQ(toFile.errorOutput, "bad.qrt: " + StatusOf(bad) + "\n");
   EXPECT_EQ(WavFile("out.wav"), expected);
 
   // Standard output streams the same samples; its header cannot know the size.
-  const RunResult toPipe = Shell(ShellQuote(kQrtplay) + " -o - bad.qrt a.qrt b.qrt");
-  EXPECT_EQ(toPipe.exitCode, 0) << toPipe.err;
-  EXPECT_EQ(WavSamples(std::vector<uint8_t>(toPipe.out.begin(), toPipe.out.end()), false), expected);
+  const ProcessResult toPipe = Shell(ShellQuote(kQrtplay) + " -o - bad.qrt a.qrt b.qrt");
+  EXPECT_EQ(toPipe.exitCode, 0) << toPipe.errorOutput;
+  EXPECT_EQ(WavSamples(std::vector<uint8_t>(toPipe.output.begin(), toPipe.output.end()), false), expected);
 }
 
 TEST_F(Qrtplay, NothingPlayableExitsWith1AndNamesAreEscaped) {
-  qrtrender::testing::WriteBytes(File("bad\x1b[2J.qrt"), Damaged(SongFileBytes(LivelySong(2, 80, 3))));
-  const RunResult run = Play({"-o", "out.wav", "bad\x1b[2J.qrt", "missing.qrt"});
+  qrtcli::testing::WriteBytes(File("bad\x1b[2J.qrt"), Damaged(SongFileBytes(LivelySong(2, 80, 3))));
+  const ProcessResult run = Play({"-o", "out.wav", "bad\x1b[2J.qrt", "missing.qrt"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("bad\\x1b[2J.qrt: "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("missing.qrt: No such file or directory\n"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.errorOutput.find("bad\\x1b[2J.qrt: "), std::string::npos) << run.errorOutput;
+  EXPECT_NE(run.errorOutput.find("missing.qrt: No such file or directory\n"), std::string::npos) << run.errorOutput;
+  EXPECT_EQ(run.errorOutput.find('\x1b'), std::string::npos);
 }
 
 TEST_F(Qrtplay, TheOutputNeverReplacesASong) {
@@ -151,14 +155,14 @@ TEST_F(Qrtplay, TheOutputNeverReplacesASong) {
   fs::create_symlink("a.qrt", File("link.wav"));
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"-o", "a.qrt", "a.qrt"}, {"-o", "link.wav", "a.qrt"}, {"-o", "other.qrt", "a.qrt"}}) {
-    const RunResult run = Play(args);
+    const ProcessResult run = Play(args);
     EXPECT_EQ(run.exitCode, 1) << ::testing::PrintToString(args);
-    EXPECT_NE(run.err.find("not replaced"), std::string::npos) << run.err;
+    EXPECT_NE(run.errorOutput.find("not replaced"), std::string::npos) << run.errorOutput;
   }
   EXPECT_EQ(dir.Read("a.qrt"), a);
-  const RunResult appended = Shell(ShellQuote(kQrtplay) + " -o - a.qrt >> a.qrt");
+  const ProcessResult appended = Shell(ShellQuote(kQrtplay) + " -o - a.qrt >> a.qrt");
   EXPECT_EQ(appended.exitCode, 1);
-  EXPECT_EQ(appended.err, "qrtplay: standard output: is one of the songs; not replaced\n");
+  EXPECT_EQ(appended.errorOutput, "qrtplay: standard output: is one of the songs; not replaced\n");
   EXPECT_EQ(dir.Read("a.qrt"), a);
 }
 
@@ -174,15 +178,15 @@ TEST_F(Qrtplay, UsageErrorsExitWith2) {
            {"--bogus", "a.qrt"},
            {"--loop", "-o", "x.wav", "a.qrt"},  // would never end
            {"-o"}}) {
-    const RunResult run = Play(args);
+    const ProcessResult run = Play(args);
     EXPECT_EQ(run.exitCode, 2) << ::testing::PrintToString(args);
-    EXPECT_NE(run.err.find("Try 'qrtplay --help'"), std::string::npos) << run.err;
+    EXPECT_NE(run.errorOutput.find("Try 'qrtplay --help'"), std::string::npos) << run.errorOutput;
   }
-  const RunResult help = Play({"--help"});
+  const ProcessResult help = Play({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("no --device"), std::string::npos);
-  const RunResult version = Play({"--version"});
-  EXPECT_EQ(version.out.rfind(std::string("qrtplay ") + PLAYQRT_VERSION + " ", 0), 0u) << version.out;
+  EXPECT_NE(help.output.find("no --device"), std::string::npos);
+  const ProcessResult version = Play({"--version"});
+  EXPECT_EQ(version.output.rfind(std::string("qrtplay ") + PLAYQRT_VERSION + " ", 0), 0u) << version.output;
 }
 
 TEST_F(Qrtplay, LengthFadeAndRepeatEndASongAsQrtrenderDoes) {
@@ -198,13 +202,13 @@ TEST_F(Qrtplay, LengthFadeAndRepeatEndASongAsQrtrenderDoes) {
     std::vector<std::string> render = {kQrtrender, "-q", "--force", "-o", "ref.wav"};
     render.insert(render.end(), options.begin(), options.end());
     render.push_back("loop.qrt");
-    const RunResult reference = qrtrender::testing::RunProgram(render, dir.Path().string());
-    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const ProcessResult reference = RunProgram(render, dir.Path().string());
+    ASSERT_EQ(reference.exitCode, 0) << reference.errorOutput;
     std::vector<std::string> play = {"-o", "out.wav"};
     play.insert(play.end(), options.begin(), options.end());
     play.push_back("loop.qrt");
-    const RunResult run = Play(play);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const ProcessResult run = Play(play);
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
     EXPECT_EQ(WavFile("out.wav"), WavFile("ref.wav")) << ::testing::PrintToString(options);
   }
   // --loop is --repeat -1.
@@ -218,16 +222,16 @@ TEST_F(Qrtplay, FoldersPlayTheirSongsInNameOrderAndRecursivelyWithR) {
   const auto a = WriteSong("box/A.qrt", LivelySong(2, 30, 6));
   const auto b = WriteSong("box/b.QRT", LivelySong(2, 30, 7));
   const auto c = WriteSong("box/sub/c.qrt", LivelySong(2, 30, 8));
-  qrtrender::testing::WriteBytes(File("box/notes.txt"), {'h', 'i'});
+  qrtcli::testing::WriteBytes(File("box/notes.txt"), {'h', 'i'});
   const Samples sa = Library(a), sb = Library(b), sc = Library(c);
 
-  const RunResult flat = Play({"-o", "flat.wav", "box"});
-  EXPECT_EQ(flat.exitCode, 0) << flat.err;
-  EXPECT_EQ(flat.err, "");
+  const ProcessResult flat = Play({"-o", "flat.wav", "box"});
+  EXPECT_EQ(flat.exitCode, 0) << flat.errorOutput;
+  EXPECT_EQ(flat.errorOutput, "");
   EXPECT_EQ(WavFile("flat.wav"), Joined({&sa, &sb}));
 
-  const RunResult deep = Play({"-r", "-o", "deep.wav", "box/"});
-  EXPECT_EQ(deep.exitCode, 0) << deep.err;
+  const ProcessResult deep = Play({"-r", "-o", "deep.wav", "box/"});
+  EXPECT_EQ(deep.exitCode, 0) << deep.errorOutput;
   EXPECT_EQ(WavFile("deep.wav"), Joined({&sa, &sb, &sc}));
 }
 
@@ -418,6 +422,59 @@ TEST_F(Qrtplay, StopSignalsRestoreTheTerminalAndEndByTheSignal) {
   }
 }
 
+// The state letter of /proc/PID/stat ('T' stopped), or 0 when it cannot be read.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line(std::istreambuf_iterator<char>(stat), {});
+  const size_t end = line.rfind(") ");  // the name may hold anything, even ") "
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+bool WaitForState(pid_t pid, char state, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (ProcessState(pid) != state) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// Ctrl+Z stops the program with the terminal as it was before, its status
+// line ended; continued, it takes raw mode back and redraws. Twice, since
+// the second stop needs the handler the first one set aside.
+TEST_F(Qrtplay, CtrlZGivesTheTerminalBackUntilContinued) {
+  WriteSong("a.qrt", LivelySong(2, 1500, 12));
+  PtyProgram program({kQrtplay, "a.qrt"}, dir.Path().string(), File("stdout"), {{"SDL_AUDIODRIVER", "dummy"}},
+                     /*jobControl=*/true);
+  ASSERT_TRUE(program.WaitForRawMode(10s));
+  ASSERT_TRUE(program.WaitFor(" / ", 10s));  // the status line: playing
+  const pid_t job = program.ForegroundJob();
+  ASSERT_GT(job, 0);
+  ASSERT_NE(job, program.Pid());
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ::kill(-job, SIGTSTP);  // what the terminal sends for Ctrl+Z
+    ASSERT_TRUE(WaitForState(job, 'T', 10s)) << ProcessState(job);
+    EXPECT_TRUE(SameTerminalSettings(program.Settings(), program.Initial()));
+    program.ReadFor(200ms);
+    const std::string stopped = program.Screen();
+    ASSERT_FALSE(stopped.empty());
+    EXPECT_EQ(stopped.back(), '\n') << stopped;  // the shell's next line starts clean
+    ::kill(-job, SIGCONT);
+    ASSERT_TRUE(program.WaitForRawMode(10s));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (program.Screen().find(" / ", stopped.size()) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      program.ReadFor(20ms);
+    }
+    EXPECT_NE(program.Screen().find(" / ", stopped.size()), std::string::npos) << "no status line after continuing";
+  }
+  program.Type("q");
+  const int status = program.Wait(20s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(SameTerminalSettings(program.Settings(), program.Initial()));
+}
+
 TEST_F(Qrtplay, ColoursOnlyWithoutNoColor) {
   WriteSong("a.qrt", LivelySong(2, 100, 13));
   for (const bool noColour : {false, true}) {
@@ -438,10 +495,10 @@ TEST_F(Qrtplay, ColoursOnlyWithoutNoColor) {
 // song is loaded, the library's samples, silence after.
 TEST_F(Qrtplay, TheSoundDeviceGetsTheLibrarysSamples) {
   const auto a = WriteSong("a.qrt", LivelySong(4, 60, 14));
-  const RunResult run =
+  const ProcessResult run =
       Shell("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=capture.raw " + ShellQuote(kQrtplay) + " a.qrt");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Samples captured = qrtrender::testing::Samples(dir.Read("capture.raw"));
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  const Samples captured = qrtcli::testing::Samples(dir.Read("capture.raw"));
   const Samples expected = Library(a);
   const auto firstSound = [](const Samples& s) {
     return std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; }) - s.begin();
@@ -454,10 +511,10 @@ TEST_F(Qrtplay, TheSoundDeviceGetsTheLibrarysSamples) {
   EXPECT_TRUE(std::all_of(captured.begin() + offset + static_cast<ptrdiff_t>(expected.size()), captured.end(),
                           [](int16_t v) { return v == 0; }));
 
-  const RunResult none = Shell("SDL_AUDIODRIVER=nonexistent " + ShellQuote(kQrtplay) + " a.qrt");
+  const ProcessResult none = Shell("SDL_AUDIODRIVER=nonexistent " + ShellQuote(kQrtplay) + " a.qrt");
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.err.find("qrtplay: no sound device: "), std::string::npos) << none.err;
-  const RunResult driver = Shell(ShellQuote(kQrtplay) + " --driver nonexistent a.qrt");
+  EXPECT_NE(none.errorOutput.find("qrtplay: no sound device: "), std::string::npos) << none.errorOutput;
+  const ProcessResult driver = Shell(ShellQuote(kQrtplay) + " --driver nonexistent a.qrt");
   EXPECT_EQ(driver.exitCode, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -16,7 +17,8 @@
 namespace qrtplay::testing {
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& cwd,
-                       const std::string& standardOutput, const std::map<std::string, std::string>& environment) {
+                       const std::string& standardOutput, const std::map<std::string, std::string>& environment,
+                       bool jobControl) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 120;
@@ -40,6 +42,28 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& 
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    if (jobControl) {
+      const pid_t job = ::fork();
+      if (job < 0) ::_exit(126);
+      if (job == 0) {
+        // Takes the terminal for its own group, as a shell's child does
+        // (from what is then a background group, hence SIGTTOU ignored).
+        ::signal(SIGTTOU, SIG_IGN);
+        ::setpgid(0, 0);
+        ::tcsetpgrp(0, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+      }
+      int status = 0;
+      while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -51,6 +75,8 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, const std::string& 
 
 PtyProgram::~PtyProgram() {
   if (!exited_) {
+    // A job of its own would outlive its parent.
+    if (const pid_t job = ForegroundJob(); job > 0 && job != pid_) ::kill(-job, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
@@ -58,6 +84,8 @@ PtyProgram::~PtyProgram() {
   ::close(slave_);
   if (pipe_ >= 0) ::close(pipe_);
 }
+
+pid_t PtyProgram::ForegroundJob() const { return ::tcgetpgrp(master_); }
 
 termios PtyProgram::Settings() const {
   termios settings{};

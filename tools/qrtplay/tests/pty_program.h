@@ -17,14 +17,21 @@ namespace qrtplay::testing {
 
 class PtyProgram {
  public:
-  // `standardOutput` empty: a pipe, read through OutputPipe().
+  // `standardOutput` empty: a pipe, read through OutputPipe(). With
+  // `jobControl` the program runs as a shell runs a job, in a process group
+  // of its own that is the terminal's foreground job, below a parent that
+  // waits for it and ends as it ended (Pid() and Wait() are the parent's);
+  // only then can SIGTSTP stop it, which the system refuses to a group no
+  // shell could continue.
   PtyProgram(const std::vector<std::string>& argv, const std::string& cwd, const std::string& standardOutput,
-             const std::map<std::string, std::string>& environment = {});
+             const std::map<std::string, std::string>& environment = {}, bool jobControl = false);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   pid_t Pid() const { return pid_; }
+  // The terminal's foreground process group: with jobControl, the program's.
+  pid_t ForegroundJob() const;
   int OutputPipe() const { return pipe_; }
   // The terminal's settings as the program's side sees them now.
   termios Settings() const;

@@ -23,24 +23,28 @@
 #include "testsupport/process.h"
 #include "testsupport/sanitizer_build.h"
 #include "testsupport/temp_dir.h"
-#include "tools/qrtrender/tests/run_program.h"
-#include "tools/qrtrender/tests/test_songs.h"
+#include "tools/cli/tests/test_songs.h"
 
 namespace qrtrender::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace qrtcli::testing;
+using playqrt::testing::ProcessResult;
+using playqrt::testing::RunProgram;
+using playqrt::testing::RunShell;
+using playqrt::testing::ShellQuote;
 using playqrt::testing::TempDir;
 
 const std::string kQrtrender = QRTRENDER_BINARY;
 
 class Qrtrender : public ::testing::Test {
  protected:
-  RunResult Render(std::vector<std::string> args) {
+  ProcessResult Render(std::vector<std::string> args) {
     args.insert(args.begin(), kQrtrender);
     return RunProgram(args, dir.Path().string());
   }
-  RunResult Shell(const std::string& command) { return RunShell(command, dir.Path().string()); }
+  ProcessResult Shell(const std::string& command) { return RunShell(command, dir.Path().string()); }
   std::string File(const std::string& name) const { return dir.File(name); }
   void WriteSong(const std::string& name, const SongFields& fields) { WriteBytes(File(name), SongFileBytes(fields)); }
   // Names in the folder that start like a temporary output.
@@ -53,14 +57,14 @@ class Qrtrender : public ::testing::Test {
   }
   // The samples of a decoded file, through sox, as 16-bit little-endian stereo.
   std::vector<int16_t> SoxSamples(const std::string& input, const std::string& type = "") {
-    const RunResult run = Shell("sox " + type + " " + ShellQuote(input) + " -t raw -e signed -b 16 -L -c 2 -");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return Samples(run.out);
+    const ProcessResult run = Shell("sox " + type + " " + ShellQuote(input) + " -t raw -e signed -b 16 -L -c 2 -");
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    return Samples(run.output);
   }
   std::vector<int16_t> FlacSamples(const std::string& flac) {
-    const RunResult run = Shell("flac -d -s -c --force-raw-format --endian=little --sign=signed " + ShellQuote(flac));
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    return Samples(run.out);
+    const ProcessResult run = Shell("flac -d -s -c --force-raw-format --endian=little --sign=signed " + ShellQuote(flac));
+    EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+    return Samples(run.output);
   }
   TempDir dir;
 };
@@ -97,16 +101,16 @@ TEST_F(Qrtrender, FlacDecodesToExactlyTheLibrarysSamples) {
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--force", "-o", "out.flac", c.song});
-    const RunResult run = Render(args);
-    ASSERT_EQ(run.exitCode, 0) << c.song << ": " << run.err;
-    EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
+    const ProcessResult run = Render(args);
+    ASSERT_EQ(run.exitCode, 0) << c.song << ": " << run.errorOutput;
+    EXPECT_EQ(run.errorOutput, "");  // no progress bar when standard error is not a terminal
     const std::vector<int16_t> expected = RenderWithLibrary(ReadBytes(File(c.song)), c.how);
     ASSERT_FALSE(expected.empty());
     const std::vector<int16_t> decoded = FlacSamples(File("out.flac"));
     EXPECT_EQ(decoded.size(), expected.size()) << c.song;
     EXPECT_TRUE(decoded == expected) << c.song;
-    const RunResult rate = Shell("metaflac --show-sample-rate --show-channels --show-bps out.flac");
-    EXPECT_EQ(rate.out, std::to_string(c.how.sampleRate) + "\n2\n16\n") << c.song;
+    const ProcessResult rate = Shell("metaflac --show-sample-rate --show-channels --show-bps out.flac");
+    EXPECT_EQ(rate.output, std::to_string(c.how.sampleRate) + "\n2\n16\n") << c.song;
   }
 }
 
@@ -116,13 +120,13 @@ TEST_F(Qrtrender, WavAt44100WithOneRepeatHasTheLengthOfTheTimeline) {
   SongFields s = LivelySong(2, 120, 3);
   s.loopFrame = 30;
   WriteSong("song.qrt", s);
-  const RunResult run = Render({"--rate", "44100", "--repeat", "1", "song.qrt"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ProcessResult run = Render({"--rate", "44100", "--repeat", "1", "song.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
   const uint64_t frames = (120 + (120 - 30)) * (44100 / 50);
   const std::vector<uint8_t> wav = ReadBytes(File("song.wav"));
   ASSERT_EQ(wav.size(), WavHeaderSize(wav) + 4 * frames);
-  const RunResult info = Shell("soxi -r song.wav && soxi -c song.wav && soxi -s song.wav");
-  EXPECT_EQ(info.out, "44100\n2\n" + std::to_string(frames) + "\n");
+  const ProcessResult info = Shell("soxi -r song.wav && soxi -c song.wav && soxi -s song.wav");
+  EXPECT_EQ(info.output, "44100\n2\n" + std::to_string(frames) + "\n");
   const std::vector<int16_t> expected = RenderWithLibrary(SongFileBytes(s), {44100, 1, 0, UINT64_MAX});
   EXPECT_EQ(expected.size(), 2 * frames);  // the library ends there too
   EXPECT_TRUE(SoxSamples(File("song.wav")) == expected);
@@ -130,8 +134,8 @@ TEST_F(Qrtrender, WavAt44100WithOneRepeatHasTheLengthOfTheTimeline) {
 
 TEST_F(Qrtrender, FadeEndsTheRenderAndLeavesTheRestAlone) {
   fs::copy_file(ExampleSong("greensleeves.qrt"), File("g.qrt"));
-  const RunResult run = Render({"--length", "4", "--fade", "1.5", "-o", "g.flac", "g.qrt"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ProcessResult run = Render({"--length", "4", "--fade", "1.5", "-o", "g.flac", "g.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
   const std::vector<int16_t> plain = RenderWithLibrary(ReadBytes(File("g.qrt")), {48000, 0, 0, 4 * 48000});
   const std::vector<int16_t> faded = FlacSamples(File("g.flac"));
   ASSERT_EQ(faded.size(), plain.size());
@@ -152,7 +156,7 @@ TEST_F(Qrtrender, FadeEndsTheRenderAndLeavesTheRestAlone) {
 TEST_F(Qrtrender, LossyFormatsKeepLengthAndLevel) {
   fs::copy_file(ExampleSong("drunken_sailor.qrt"), File("s.qrt"));
   const std::vector<int16_t> expected = RenderWithLibrary(ReadBytes(File("s.qrt")), {48000, 0, 0, 10 * 48000});
-  const RunResult formats = Render({"--formats"});
+  const ProcessResult formats = Render({"--formats"});
   ASSERT_EQ(formats.exitCode, 0);
   const struct {
     const char* name;
@@ -168,10 +172,10 @@ TEST_F(Qrtrender, LossyFormatsKeepLengthAndLevel) {
       // Written as a file, and through a pipe, where the encoder cannot go
       // back to its header at the end.
       fs::remove(File(c.file));
-      const RunResult run =
+      const ProcessResult run =
           stream ? Shell(ShellQuote(kQrtrender) + " --length 10 -o - -f " + c.name + " s.qrt | cat >" + c.file)
                  : Render({"--length", "10", "-o", c.file, "s.qrt"});
-      if (formats.out.find(std::string(c.name) + "\n") == std::string::npos) {
+      if (formats.output.find(std::string(c.name) + "\n") == std::string::npos) {
         // This libsndfile cannot write it: refused before anything is written.
         if (!stream) {
           EXPECT_EQ(run.exitCode, 2) << c.name;
@@ -179,10 +183,10 @@ TEST_F(Qrtrender, LossyFormatsKeepLengthAndLevel) {
         EXPECT_TRUE(!fs::exists(File(c.file)) || fs::file_size(File(c.file)) == 0);
         continue;
       }
-      ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-      const RunResult decoded = Shell(c.decode);
-      ASSERT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.err;
-      const std::vector<int16_t> samples = Samples(decoded.out);
+      ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.errorOutput;
+      const ProcessResult decoded = Shell(c.decode);
+      ASSERT_EQ(decoded.exitCode, 0) << c.name << ": " << decoded.errorOutput;
+      const std::vector<int16_t> samples = Samples(decoded.output);
       const double frames = static_cast<double>(samples.size()) / 2;
       // Within one MP3 frame; an MP3 stream cannot have its gapless tag
       // filled in at the end, so the encoder's delay and padding stay.
@@ -200,31 +204,31 @@ TEST_F(Qrtrender, StandardOutputStreamsTheSameAudio) {
   WriteSong("song.qrt", LivelySong(3, 90, 11));
   const std::vector<int16_t> expected = RenderWithLibrary(ReadBytes(File("song.qrt")), {});
   // A WAV stream into sox, and the same WAV bytes as a file would hold.
-  const RunResult sox = Shell(ShellQuote(kQrtrender) + " -o - song.qrt | sox -t wav - -t raw -e signed -b 16 -L -");
-  ASSERT_EQ(sox.exitCode, 0) << sox.err;
-  EXPECT_TRUE(Samples(sox.out) == expected);
-  const RunResult wavStream = Render({"-o", "-", "song.qrt"});
+  const ProcessResult sox = Shell(ShellQuote(kQrtrender) + " -o - song.qrt | sox -t wav - -t raw -e signed -b 16 -L -");
+  ASSERT_EQ(sox.exitCode, 0) << sox.errorOutput;
+  EXPECT_TRUE(Samples(sox.output) == expected);
+  const ProcessResult wavStream = Render({"-o", "-", "song.qrt"});
   ASSERT_EQ(Render({"-o", "file.wav", "song.qrt"}).exitCode, 0);
   const std::vector<uint8_t> wavFile = ReadBytes(File("file.wav"));
-  EXPECT_TRUE(std::string(wavFile.begin(), wavFile.end()) == wavStream.out);
+  EXPECT_TRUE(std::string(wavFile.begin(), wavFile.end()) == wavStream.output);
   // Raw samples, bare.
-  const RunResult raw = Render({"-o", "-", "--format", "raw", "song.qrt"});
-  ASSERT_EQ(raw.exitCode, 0) << raw.err;
-  EXPECT_EQ(raw.err, "");
-  EXPECT_TRUE(Samples(raw.out) == expected);
+  const ProcessResult raw = Render({"-o", "-", "--format", "raw", "song.qrt"});
+  ASSERT_EQ(raw.exitCode, 0) << raw.errorOutput;
+  EXPECT_EQ(raw.errorOutput, "");
+  EXPECT_TRUE(Samples(raw.output) == expected);
   // FLAC streams too.
-  const RunResult flac = Shell(ShellQuote(kQrtrender) + " -o - -f flac song.qrt | flac -d -s -c --force-raw-format "
+  const ProcessResult flac = Shell(ShellQuote(kQrtrender) + " -o - -f flac song.qrt | flac -d -s -c --force-raw-format "
                                                   "--endian=little --sign=signed -");
-  ASSERT_EQ(flac.exitCode, 0) << flac.err;
-  EXPECT_TRUE(Samples(flac.out) == expected);
+  ASSERT_EQ(flac.exitCode, 0) << flac.errorOutput;
+  EXPECT_TRUE(Samples(flac.output) == expected);
   // -o /dev/stdout is -o -.
-  const RunResult byName = Render({"-o", "/dev/stdout", "song.qrt"});
-  ASSERT_EQ(byName.exitCode, 0) << byName.err;
-  EXPECT_TRUE(byName.out == wavStream.out);
+  const ProcessResult byName = Render({"-o", "/dev/stdout", "song.qrt"});
+  ASSERT_EQ(byName.exitCode, 0) << byName.errorOutput;
+  EXPECT_TRUE(byName.output == wavStream.output);
   // A reader that leaves early ends the program quietly, with the code a
   // shell gives a program that SIGPIPE ended, in every format.
   for (const char* format : {"wav", "flac", "raw"}) {
-    const RunResult early = Shell("{ " + ShellQuote(kQrtrender) + " -f " + format +
+    const ProcessResult early = Shell("{ " + ShellQuote(kQrtrender) + " -f " + format +
                                   " -o - --repeat 50 song.qrt 2>err.txt; echo $? >code.txt; } | head -c 1000 >/dev/null");
     EXPECT_EQ(early.exitCode, 0);
     const std::vector<uint8_t> code = ReadBytes(File("code.txt")), err = ReadBytes(File("err.txt"));
@@ -237,23 +241,23 @@ TEST_F(Qrtrender, StandardOutputStreamsTheSameAudio) {
 // its folder; a song without a folder of its own needs -o.
 TEST_F(Qrtrender, OutputFoldersAndNames) {
   WriteSong("song.qrt", LivelySong(1, 20, 14));
-  RunResult run = Render({"-q", "-o", "previews/{name}.flac", "song.qrt"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ProcessResult run = Render({"-q", "-o", "previews/{name}.flac", "song.qrt"});
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_TRUE(fs::is_regular_file(File("previews/song.flac")));
 
   fs::create_directory(File("in"));
   fs::copy_file(File("song.qrt"), File("in/...qrt"));
   run = Render({"-q", "-o", "out/{name}/x.wav", "in/...qrt"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_TRUE(fs::is_regular_file(File("out/...qrt/x.wav")));
   EXPECT_FALSE(fs::exists(File("x.wav")));
 
   run = Shell(ShellQuote(kQrtrender) + " -q /dev/stdin <song.qrt");
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("cannot name an output for /dev/stdin"), std::string::npos) << run.err;
+  EXPECT_NE(run.errorOutput.find("cannot name an output for /dev/stdin"), std::string::npos) << run.errorOutput;
   EXPECT_FALSE(fs::exists("/dev/stdin.wav"));
   run = Shell(ShellQuote(kQrtrender) + " -q -o piped.wav /dev/stdin <song.qrt");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   const std::vector<uint8_t> piped = ReadBytes(File("piped.wav"));
   EXPECT_EQ(piped.size(), WavHeaderSize(piped) + 20 * 960 * 4);
 }
@@ -274,16 +278,16 @@ TEST_F(Qrtrender, StandardOutputIsNeverASong) {
       {">>other.qrt", "song.qrt: standard output: is a song file; not replaced\n"},
   };
   for (const auto& c : cases) {
-    const RunResult run = Shell(ShellQuote(kQrtrender) + " -q -o - song.qrt " + c.redirect);
+    const ProcessResult run = Shell(ShellQuote(kQrtrender) + " -q -o - song.qrt " + c.redirect);
     EXPECT_EQ(run.exitCode, 1) << c.redirect;
-    EXPECT_EQ(run.err, c.line) << c.redirect;
+    EXPECT_EQ(run.errorOutput, c.line) << c.redirect;
     EXPECT_EQ(ReadBytes(File("song.qrt")), song) << c.redirect;
     EXPECT_EQ(ReadBytes(File("other.qrt")), other) << c.redirect;
   }
   // Any other file takes the stream where the shell put it: `>>` appends.
   WriteBytes(File("log"), {'l', 'o', 'g'});
-  const RunResult appended = Shell(ShellQuote(kQrtrender) + " -q -f raw -o - song.qrt >>log");
-  EXPECT_EQ(appended.exitCode, 0) << appended.err;
+  const ProcessResult appended = Shell(ShellQuote(kQrtrender) + " -q -f raw -o - song.qrt >>log");
+  EXPECT_EQ(appended.exitCode, 0) << appended.errorOutput;
   const std::vector<uint8_t> log = ReadBytes(File("log"));
   EXPECT_EQ(log.size(), 3 + 30 * 960 * 4u);
   EXPECT_EQ(std::string(log.begin(), log.begin() + 3), "log");
@@ -293,10 +297,10 @@ TEST_F(Qrtrender, StandardOutputIsNeverASong) {
 // length (its WAV ends on a whole block of its own).
 TEST_F(Qrtrender, SamplesAgreeWithThePlayersBatchRecorder) {
   fs::copy_file(ExampleSong("canon_in_d.qrt"), File("canon.qrt"));
-  const RunResult raw = Render({"-o", "canon.raw", "canon.qrt"});
-  ASSERT_EQ(raw.exitCode, 0) << raw.err;
-  const RunResult batch = RunProgram({PLAYQRT_BINARY, "canon.qrt", "batch.wav"}, dir.Path().string());
-  ASSERT_EQ(batch.exitCode, 0) << batch.out;
+  const ProcessResult raw = Render({"-o", "canon.raw", "canon.qrt"});
+  ASSERT_EQ(raw.exitCode, 0) << raw.errorOutput;
+  const ProcessResult batch = RunProgram({PLAYQRT_BINARY, "canon.qrt", "batch.wav"}, dir.Path().string());
+  ASSERT_EQ(batch.exitCode, 0) << batch.output;
   const std::vector<int16_t> ours = Samples(ReadBytes(File("canon.raw")));
   const std::vector<uint8_t> wav = ReadBytes(File("batch.wav"));
   const std::vector<int16_t> theirs = Samples(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
@@ -320,22 +324,22 @@ TEST_F(Qrtrender, InfoAndJsonTellWhatTheHeaderHolds) {
   WriteSong("tqv.qrt", tqv);
   fs::copy_file(ExampleSong("ode_to_joy.qrt"), File("packed.qrt"));
 
-  const RunResult json = Render({"--json", "--rate", "44100", "cqv.qrt", "tqv.qrt", "packed.qrt"});
-  ASSERT_EQ(json.exitCode, 0) << json.err;
-  EXPECT_EQ(json.err, "");
-  std::ofstream(File("info.jsonl")) << json.out;
-  const RunResult tool = Shell("python3 -m json.tool --json-lines info.jsonl");
-  EXPECT_EQ(tool.exitCode, 0) << tool.err;
+  const ProcessResult json = Render({"--json", "--rate", "44100", "cqv.qrt", "tqv.qrt", "packed.qrt"});
+  ASSERT_EQ(json.exitCode, 0) << json.errorOutput;
+  EXPECT_EQ(json.errorOutput, "");
+  std::ofstream(File("info.jsonl")) << json.output;
+  const ProcessResult tool = Shell("python3 -m json.tool --json-lines info.jsonl");
+  EXPECT_EQ(tool.exitCode, 0) << tool.errorOutput;
   // Python reads each header itself and compares every field.
-  const RunResult check = RunProgram({"/usr/bin/env", "python3", std::string(PLAYQRT_SOURCE_DIR) +
+  const ProcessResult check = RunProgram({"/usr/bin/env", "python3", std::string(PLAYQRT_SOURCE_DIR) +
                                                                "/tools/qrtrender/tests/check_info_json.py",
                                 "info.jsonl", "44100", "cqv.qrt", "tqv.qrt", "packed.qrt"},
                                dir.Path().string());
-  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-  EXPECT_EQ(check.out, "3 songs match\n");
+  EXPECT_EQ(check.exitCode, 0) << check.output << check.errorOutput;
+  EXPECT_EQ(check.output, "3 songs match\n");
 
   // The text form holds the same numbers as the library's qrt_get_info.
-  const RunResult text = Render({"--info", "packed.qrt"});
+  const ProcessResult text = Render({"--info", "packed.qrt"});
   ASSERT_EQ(text.exitCode, 0);
   const std::vector<uint8_t> bytes = ReadBytes(File("packed.qrt"));
   int status = 0;
@@ -352,14 +356,14 @@ TEST_F(Qrtrender, InfoAndJsonTellWhatTheHeaderHolds) {
                                "\nloop frame: " + std::to_string(info.loop_frame) + "\nlength:     1:08.580\ninfo:       " +
                                std::string(reinterpret_cast<const char*>(info.info_text), info.info_length) + "\n";
   qrt_close(song);
-  EXPECT_EQ(text.out, expected);
+  EXPECT_EQ(text.output, expected);
 
   // A rejected song: its line on standard error, an error object, exit 1.
   WriteBytes(File("bad.qrt"), {'X', 'Q', 'V', 1, 2, 3});
-  const RunResult bad = Render({"--json", "tqv.qrt", "bad.qrt"});
+  const ProcessResult bad = Render({"--json", "tqv.qrt", "bad.qrt"});
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_EQ(bad.err, "bad.qrt: not a song file\n");
-  EXPECT_NE(bad.out.find("{\"file\": \"bad.qrt\", \"error\": \"not a song file\"}\n"), std::string::npos);
+  EXPECT_EQ(bad.errorOutput, "bad.qrt: not a song file\n");
+  EXPECT_NE(bad.output.find("{\"file\": \"bad.qrt\", \"error\": \"not a song file\"}\n"), std::string::npos);
 }
 
 TEST_F(Qrtrender, RejectedSongsFailAloneAndTheOthersAreWritten) {
@@ -371,14 +375,14 @@ TEST_F(Qrtrender, RejectedSongsFailAloneAndTheOthersAreWritten) {
   nineBytes[3] = 0x19;  // nine voices
   WriteBytes(File("d.qrt"), nineBytes);
   fs::create_directory(File("out"));
-  const RunResult run = Render({"-j", "2", "-o", "out/", "a.qrt", "b.qrt", "missing.qrt", "c.qrt", "d.qrt"});
+  const ProcessResult run = Render({"-j", "2", "-o", "out/", "a.qrt", "b.qrt", "missing.qrt", "c.qrt", "d.qrt"});
   EXPECT_EQ(run.exitCode, 1);
   // One line per failure, in whatever order the workers finished.
   for (const char* line : {"b.qrt: not a song file\n", "missing.qrt: No such file or directory\n",
                            "d.qrt: bad voice count\n"}) {
-    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_NE(run.errorOutput.find(line), std::string::npos) << run.errorOutput;
   }
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
+  EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 3);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(File("out"))) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -394,21 +398,21 @@ TEST_F(Qrtrender, RejectedSongsFailAloneAndTheOthersAreWritten) {
 // song is refused after its first bytes, even one without end.
 TEST_F(Qrtrender, SongsAreReadToTheirEndAndOthersOnlyToTheirStart) {
   WriteSong("song.qrt", LivelySong(3, 400, 101));
-  const RunResult piped = Shell("cat song.qrt | " + ShellQuote(kQrtrender) + " -o piped.wav /dev/stdin");
-  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  const ProcessResult piped = Shell("cat song.qrt | " + ShellQuote(kQrtrender) + " -o piped.wav /dev/stdin");
+  ASSERT_EQ(piped.exitCode, 0) << piped.errorOutput;
   EXPECT_TRUE(SoxSamples(File("piped.wav")) == RenderWithLibrary(ReadBytes(File("song.qrt")), {}));
-  const RunResult zero = Render({"-o", "zero.wav", "/dev/zero"});
+  const ProcessResult zero = Render({"-o", "zero.wav", "/dev/zero"});
   EXPECT_EQ(zero.exitCode, 1);
-  EXPECT_EQ(zero.err, "/dev/zero: not a song file\n");
-  const RunResult info = Render({"--info", "/dev/zero"});
+  EXPECT_EQ(zero.errorOutput, "/dev/zero: not a song file\n");
+  const ProcessResult info = Render({"--info", "/dev/zero"});
   EXPECT_EQ(info.exitCode, 1);
-  EXPECT_EQ(info.err, "/dev/zero: not a song file\n");
+  EXPECT_EQ(info.errorOutput, "/dev/zero: not a song file\n");
   // 64 GiB (sparse): neither read nor given memory.
   WriteBytes(File("huge.qrt"), {'R', 'I', 'F', 'F'});
   fs::resize_file(File("huge.qrt"), uint64_t{64} << 30);
-  const RunResult huge = Render({"-o", "huge.wav", "huge.qrt"});
+  const ProcessResult huge = Render({"-o", "huge.wav", "huge.qrt"});
   EXPECT_EQ(huge.exitCode, 1);
-  EXPECT_EQ(huge.err, "huge.qrt: not a song file\n");
+  EXPECT_EQ(huge.errorOutput, "huge.qrt: not a song file\n");
   EXPECT_FALSE(fs::exists(File("huge.wav")));
 }
 
@@ -418,13 +422,13 @@ TEST_F(Qrtrender, ExistingOutputsAreReplacedOnlyWithForce) {
   WriteBytes(File("song.wav"), old);
   fs::permissions(File("song.wav"), fs::perms(0640));
 
-  RunResult run = Render({"song.qrt"});
+  ProcessResult run = Render({"song.qrt"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "song.qrt: song.wav: exists; --force replaces it\n");
+  EXPECT_EQ(run.errorOutput, "song.qrt: song.wav: exists; --force replaces it\n");
   EXPECT_EQ(ReadBytes(File("song.wav")), old);
 
   run = Render({"--force", "song.qrt"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   const std::vector<uint8_t> replaced = ReadBytes(File("song.wav"));
   EXPECT_EQ(replaced.size(), WavHeaderSize(replaced) + 20 * 960 * 4);
   EXPECT_EQ(fs::status(File("song.wav")).permissions(), fs::perms(0640));  // its mode is kept
@@ -433,13 +437,13 @@ TEST_F(Qrtrender, ExistingOutputsAreReplacedOnlyWithForce) {
   WriteBytes(File("target.wav"), old);
   fs::create_symlink("target.wav", File("link.wav"));
   run = Render({"--force", "-o", "link.wav", "song.qrt"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_TRUE(fs::is_symlink(File("link.wav")));
   EXPECT_EQ(ReadBytes(File("target.wav")), ReadBytes(File("song.wav")));
 
   // New files get the mode the umask allows.
   run = Shell("umask 027 && " + ShellQuote(kQrtrender) + " -o new.wav song.qrt");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_EQ(fs::status(File("new.wav")).permissions(), fs::perms(0640));
 
   // Songs are never replaced, not even with --force, and neither is a folder.
@@ -457,7 +461,7 @@ TEST_F(Qrtrender, ExistingOutputsAreReplacedOnlyWithForce) {
   for (const auto& r : refused) {
     run = Render(r.args);
     EXPECT_EQ(run.exitCode, 1) << r.line;
-    EXPECT_EQ(run.err, r.line);
+    EXPECT_EQ(run.errorOutput, r.line);
   }
   EXPECT_EQ(ReadBytes(File("other.qrt")), otherSong);
   EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
@@ -473,17 +477,17 @@ TEST_F(Qrtrender, FifosAndDevicesAreWrittenInPlace) {
       std::ifstream in(File("pipe"), std::ios::binary);
       received.assign(std::istreambuf_iterator<char>(in), {});
     });
-    const RunResult run = Render({"-f", format, "-o", "pipe", "song.qrt"});
+    const ProcessResult run = Render({"-f", format, "-o", "pipe", "song.qrt"});
     reader.join();
-    EXPECT_EQ(run.exitCode, 0) << format << ": " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << format << ": " << run.errorOutput;
     EXPECT_TRUE(fs::is_fifo(File("pipe")));  // never replaced by a regular file
     WriteBytes(File("received"), std::vector<uint8_t>(received.begin(), received.end()));
     const std::vector<int16_t> decoded =
         std::string(format) == "wav" ? SoxSamples(File("received"), "-t wav") : FlacSamples(File("received"));
     EXPECT_TRUE(decoded == RenderWithLibrary(ReadBytes(File("song.qrt")), {})) << format;
   }
-  const RunResult null = Render({"-o", "/dev/null", "-f", "flac", "song.qrt"});
-  EXPECT_EQ(null.exitCode, 0) << null.err;
+  const ProcessResult null = Render({"-o", "/dev/null", "-f", "flac", "song.qrt"});
+  EXPECT_EQ(null.exitCode, 0) << null.errorOutput;
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
 }
@@ -495,9 +499,9 @@ TEST_F(Qrtrender, AFailedWriteLeavesNoTemporaryFile) {
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   WriteBytes(File("kept.flac"), old);
   for (const char* target : {"new.flac", "kept.flac"}) {
-    const RunResult run = Shell("ulimit -f 40 && " + ShellQuote(kQrtrender) + " --force -o " + target + " song.qrt");
+    const ProcessResult run = Shell("ulimit -f 40 && " + ShellQuote(kQrtrender) + " --force -o " + target + " song.qrt");
     EXPECT_EQ(run.exitCode, 1) << target;
-    EXPECT_NE(run.err.find(std::string("song.qrt: ") + target + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.errorOutput.find(std::string("song.qrt: ") + target + ": "), std::string::npos) << run.errorOutput;
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << target;
   }
   EXPECT_FALSE(fs::exists(File("new.flac")));
@@ -575,19 +579,19 @@ TEST_F(Qrtrender, UsageErrorsExitWith2AndWriteNothing) {
       {{}, "no song"},
   };
   for (const auto& c : cases) {
-    const RunResult run = Render(c.args);
+    const ProcessResult run = Render(c.args);
     EXPECT_EQ(run.exitCode, 2) << c.message;
-    EXPECT_EQ(run.err.rfind("qrtrender: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--help"), std::string::npos);
+    EXPECT_EQ(run.errorOutput.rfind("qrtrender: ", 0), 0u) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find(c.message), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("--help"), std::string::npos);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.qrt", "b.qrt"})) << c.message;
   }
-  const RunResult help = Render({"--help"});
+  const ProcessResult help = Render({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage: qrtrender [OPTION]... SONG...\n", 0), 0u);
-  const RunResult version = Render({"--version"});
+  EXPECT_EQ(help.output.rfind("Usage: qrtrender [OPTION]... SONG...\n", 0), 0u);
+  const ProcessResult version = Render({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, std::string("qrtrender ") + qrt_version() + " (library " + qrt_version() + ")\n");
+  EXPECT_EQ(version.output, std::string("qrtrender ") + qrt_version() + " (library " + qrt_version() + ")\n");
 }
 
 // Runs the program with standard error on a terminal of its own.
@@ -670,7 +674,7 @@ TEST_F(Qrtrender, TagsCarryTitleCommentAndEncoder) {
   WriteSong("My Song.qrt", s);
   const std::string utf8 = "Caf\u00e9 \u2588\u2591 \u263a end";
   const std::string version = std::string("qrtrender ") + qrt_version();
-  const RunResult formats = Render({"--formats"});
+  const ProcessResult formats = Render({"--formats"});
   const struct {
     const char* format;
     bool software;  // MP3 (ID3) has no field for it
@@ -686,12 +690,12 @@ TEST_F(Qrtrender, TagsCarryTitleCommentAndEncoder) {
       {"mp3", false, "Caf\xe9 ?? ? end"},
   };
   for (const auto& c : cases) {
-    if (formats.out.find(std::string(c.format) + "\n") == std::string::npos) continue;
+    if (formats.output.find(std::string(c.format) + "\n") == std::string::npos) continue;
     for (bool stream : {false, true}) {
       const std::string label = std::string(c.format) + (stream ? " stream" : " file");
-      const RunResult run = stream ? Shell(ShellQuote(kQrtrender) + " -o - -f " + c.format + " 'My Song.qrt' | cat >out")
+      const ProcessResult run = stream ? Shell(ShellQuote(kQrtrender) + " -o - -f " + c.format + " 'My Song.qrt' | cat >out")
                                    : Render({"--force", "-f", c.format, "-o", "out", "My Song.qrt"});
-      ASSERT_EQ(run.exitCode, 0) << label << ": " << run.err;
+      ASSERT_EQ(run.exitCode, 0) << label << ": " << run.errorOutput;
       const ReadTags tags = TagsOf(File("out"));
       ASSERT_TRUE(tags.opened) << label;
       EXPECT_EQ(tags.title, "My Song") << label;
@@ -707,18 +711,18 @@ TEST_F(Qrtrender, TagsCarryTitleCommentAndEncoder) {
 
 TEST_F(Qrtrender, QualityAndCompressionReachTheEncoders) {
   fs::copy_file(ExampleSong("drunken_sailor.qrt"), File("s.qrt"));
-  const RunResult formats = Render({"--formats"});
+  const ProcessResult formats = Render({"--formats"});
   auto size = [&](const std::vector<std::string>& options, const std::string& name) -> uintmax_t {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"--force", "--length", "20", "-o", name, "s.qrt"});
-    const RunResult run = Render(args);
-    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+    const ProcessResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.errorOutput;
     return fs::exists(File(name)) ? fs::file_size(File(name)) : 0;
   };
   for (const char* extension : {"ogg", "opus", "mp3"}) {
     const std::string name = std::string("q.") + extension;
     const std::string format = std::string(extension) == "ogg" ? "vorbis" : extension;
-    if (formats.out.find(format + "\n") == std::string::npos) continue;
+    if (formats.output.find(format + "\n") == std::string::npos) continue;
     const uintmax_t low = size({"--quality", "0"}, name);
     const uintmax_t middle = size({"--quality", "0.5"}, name);
     const uintmax_t high = size({"--quality", "1"}, name);
@@ -728,7 +732,7 @@ TEST_F(Qrtrender, QualityAndCompressionReachTheEncoders) {
   }
   // The documented defaults are those settings: byte for byte where the
   // format has no random stream number.
-  if (formats.out.find("mp3\n") != std::string::npos) {
+  if (formats.output.find("mp3\n") != std::string::npos) {
     size({}, "default.mp3");
     size({"--quality", "0.6"}, "q06.mp3");
     EXPECT_EQ(ReadBytes(File("default.mp3")), ReadBytes(File("q06.mp3")));
@@ -745,9 +749,9 @@ TEST_F(Qrtrender, QualityAndCompressionReachTheEncoders) {
   // A setting no chosen format uses is a usage error.
   for (const auto& args : std::vector<std::vector<std::string>>{{"--quality", "0.5", "-o", "x.wav", "s.qrt"},
                                                                  {"--compression", "3", "-o", "x.mp3", "s.qrt"}}) {
-    const RunResult run = Render(args);
+    const ProcessResult run = Render(args);
     EXPECT_EQ(run.exitCode, 2) << args[0];
-    EXPECT_NE(run.err.find(args[0] + " applies to"), std::string::npos) << run.err;
+    EXPECT_NE(run.errorOutput.find(args[0] + " applies to"), std::string::npos) << run.errorOutput;
   }
 }
 
@@ -758,27 +762,27 @@ TEST_F(Qrtrender, QualityAndCompressionReachTheEncoders) {
 // error: the program keeps the system's own error of the write.
 TEST_F(Qrtrender, FailedWritesFailTheSongInEveryFormat) {
   fs::copy_file(ExampleSong("ode_to_joy.qrt"), File("song.qrt"));
-  const RunResult formats = Render({"--formats"});
+  const ProcessResult formats = Render({"--formats"});
   const std::vector<uint8_t> old = {'o', 'l', 'd'};
   for (const char* format : {"wav", "flac", "vorbis", "opus", "mp3", "raw"}) {
-    if (formats.out.find(std::string(format) + "\n") == std::string::npos) continue;
-    const RunResult full = Render({"-f", format, "-o", "/dev/full", "song.qrt"});
+    if (formats.output.find(std::string(format) + "\n") == std::string::npos) continue;
+    const ProcessResult full = Render({"-f", format, "-o", "/dev/full", "song.qrt"});
     EXPECT_EQ(full.exitCode, 1) << format;
-    EXPECT_EQ(full.out, "") << format;
+    EXPECT_EQ(full.output, "") << format;
     // The first line; a sanitizer build may add its report of suppressed
     // leaks (libsndfile's Vorbis writer loses its first set-up here).
-    EXPECT_EQ(full.err.substr(0, full.err.find('\n') + 1), "song.qrt: /dev/full: No space left on device\n") << format;
+    EXPECT_EQ(full.errorOutput.substr(0, full.errorOutput.find('\n') + 1), "song.qrt: /dev/full: No space left on device\n") << format;
     // 800 blocks of 512 bytes: every format's output of this song is larger.
-    for (const char* target : {"new.out", "kept.out"}) {
-      WriteBytes(File("kept.out"), old);
-      fs::remove(File("new.out"));
-      const RunResult run =
+    for (const char* target : {"new.output", "kept.output"}) {
+      WriteBytes(File("kept.output"), old);
+      fs::remove(File("new.output"));
+      const ProcessResult run =
           Shell("ulimit -f 800 && " + ShellQuote(kQrtrender) + " --force -f " + format + " -o " + target + " song.qrt");
       EXPECT_EQ(run.exitCode, 1) << format << " " << target;
-      EXPECT_EQ(run.err, std::string("song.qrt: ") + target + ": File too large\n") << format;
+      EXPECT_EQ(run.errorOutput, std::string("song.qrt: ") + target + ": File too large\n") << format;
       EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{}) << format;
-      EXPECT_FALSE(fs::exists(File("new.out"))) << format;
-      EXPECT_EQ(ReadBytes(File("kept.out")), old) << format;
+      EXPECT_FALSE(fs::exists(File("new.output"))) << format;
+      EXPECT_EQ(ReadBytes(File("kept.output")), old) << format;
     }
   }
 }
@@ -796,9 +800,9 @@ TEST_F(Qrtrender, OutOfMemoryIsALineAndExit1) {
        {std::vector<std::string>{"--info"}, std::vector<std::string>{"--json"}, std::vector<std::string>{"-j", "1", "-f", "flac"}}) {
     std::string command = "ulimit -v 400000 && " + ShellQuote(kQrtrender);
     for (const std::string& a : args) command += " " + a;
-    const RunResult run = Shell(command + " big.qrt small.qrt");
+    const ProcessResult run = Shell(command + " big.qrt small.qrt");
     EXPECT_EQ(run.exitCode, 1) << args[0];
-    EXPECT_EQ(run.err, "big.qrt: out of memory\n") << args[0];
+    EXPECT_EQ(run.errorOutput, "big.qrt: out of memory\n") << args[0];
   }
   // The other song was rendered.
   EXPECT_TRUE(FlacSamples(File("small.flac")) == RenderWithLibrary(ReadBytes(File("small.qrt")), {}));
@@ -840,13 +844,13 @@ TEST_F(Qrtrender, AFrameRateAboveTheSampleRateIsSaidAsSuch) {
   EXPECT_EQ(line, "fast.qrt: frame rate above the sample rate\n");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--rate", "8000", "-o", "x.wav", "fast.qrt"},
                                               std::vector<std::string>{"--rate", "8000", "--info", "fast.qrt"}}) {
-    const RunResult run = Render(args);
+    const ProcessResult run = Render(args);
     EXPECT_EQ(run.exitCode, 1) << args[2];
-    EXPECT_EQ(run.err, line) << args[2];
+    EXPECT_EQ(run.errorOutput, line) << args[2];
   }
   EXPECT_FALSE(fs::exists(File("x.wav")));
-  const RunResult at48000 = Render({"-o", "x.wav", "fast.qrt"});
-  EXPECT_EQ(at48000.exitCode, 0) << at48000.err;
+  const ProcessResult at48000 = Render({"-o", "x.wav", "fast.qrt"});
+  EXPECT_EQ(at48000.exitCode, 0) << at48000.errorOutput;
 }
 
 // Names are shown with control characters (C0, DEL and C1) and bytes that
@@ -855,15 +859,15 @@ TEST_F(Qrtrender, NamesCannotSteerTheTerminal) {
   const std::string name = "a\xc2\x9b" "2J\x1b]0;t\x07\xff.qrt";  // CSI (C1), OSC, an invalid byte
   const std::string shown = "a\\xc2\\x9b2J\\x1b]0;t\\x07\\xff.qrt";
   WriteSong(name, LivelySong(1, 10, 131));
-  const RunResult info = Render({"--info", name});
-  ASSERT_EQ(info.exitCode, 0) << info.err;
-  EXPECT_EQ(info.out.rfind("file:       " + shown + "\n", 0), 0u) << info.out;
-  const RunResult json = Render({"--json", name});
-  EXPECT_EQ(json.out.rfind("{\"file\": \"a\\u009b2J\\u001b]0;t\\u0007\uFFFD.qrt\"", 0), 0u) << json.out;
+  const ProcessResult info = Render({"--info", name});
+  ASSERT_EQ(info.exitCode, 0) << info.errorOutput;
+  EXPECT_EQ(info.output.rfind("file:       " + shown + "\n", 0), 0u) << info.output;
+  const ProcessResult json = Render({"--json", name});
+  EXPECT_EQ(json.output.rfind("{\"file\": \"a\\u009b2J\\u001b]0;t\\u0007\uFFFD.qrt\"", 0), 0u) << json.output;
   WriteBytes(File(name), {'X', 'Q', 'V'});
-  const RunResult rejected = Render({"-o", "out.wav", name});
+  const ProcessResult rejected = Render({"-o", "out.wav", name});
   EXPECT_EQ(rejected.exitCode, 1);
-  EXPECT_EQ(rejected.err, shown + ": not a song file\n");
+  EXPECT_EQ(rejected.errorOutput, shown + ": not a song file\n");
 }
 
 // --start: the render begins with the tick of the frame that holds the time
@@ -897,8 +901,8 @@ class QrtrenderStart : public Qrtrender {
   std::vector<int16_t> RenderFrom(const StartCase& c) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"--force", "-o", "start.raw", c.song});
-    const RunResult run = Render(args);
-    EXPECT_EQ(run.exitCode, 0) << c.options[1] << ": " << run.err;
+    const ProcessResult run = Render(args);
+    EXPECT_EQ(run.exitCode, 0) << c.options[1] << ": " << run.errorOutput;
     return Samples(ReadBytes(File("start.raw")));
   }
   std::vector<int16_t> TailOfFullRender(const StartCase& c) {
@@ -920,9 +924,9 @@ TEST_F(QrtrenderStart, StartsWithTheFrameThatHoldsTheTime) {
     EXPECT_TRUE(part == RenderWithLibrary(ReadBytes(File(c.song)), seeked)) << c.song << " " << c.options[1];
   }
   // At or beyond the end: the song fails, nothing is written.
-  const RunResult beyond = Render({"--start", "4", "-o", "beyond.wav", "song.qrt"});
+  const ProcessResult beyond = Render({"--start", "4", "-o", "beyond.wav", "song.qrt"});
   EXPECT_EQ(beyond.exitCode, 1);
-  EXPECT_EQ(beyond.err, "song.qrt: --start is at or beyond the song's end (0:04.000)\n");
+  EXPECT_EQ(beyond.errorOutput, "song.qrt: --start is at or beyond the song's end (0:04.000)\n");
   EXPECT_FALSE(fs::exists(File("beyond.wav")));
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qrtrender {
+namespace qrtcli {
 
 struct SongTimeline {
   uint64_t onePass = 0;      // sample frames of the song played once
@@ -46,4 +46,4 @@ uint64_t FrameAtTime(double seconds, unsigned frameRate);
 // at full level and reaches silence just after the last frame.
 void ApplyFade(int16_t* lr, size_t frames, uint64_t first, const RenderPlan& plan);
 
-}  // namespace qrtrender
+}  // namespace qrtcli

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qrtrender::testing {
+namespace qrtcli::testing {
 
 struct SongFields {
   std::string magic = "CQV";
@@ -50,4 +50,4 @@ size_t WavHeaderSize(const std::vector<uint8_t>& wav);
 
 std::string ExampleSong(const std::string& name);  // path of examples/songs/NAME
 
-}  // namespace qrtrender::testing
+}  // namespace qrtcli::testing

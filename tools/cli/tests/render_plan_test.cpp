@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/qrtrender/render_plan.h"
+#include "tools/cli/render_plan.h"
 
-namespace qrtrender {
+namespace qrtcli {
 namespace {
 
 TEST(RenderPlan, TimelineFollowsTheSamplesPerFrameOfTheRate) {
@@ -118,4 +118,4 @@ TEST(RenderPlan, FadeGivesTheSameSamplesWhateverTheBlocks) {
 }
 
 }  // namespace
-}  // namespace qrtrender
+}  // namespace qrtcli

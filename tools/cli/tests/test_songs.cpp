@@ -1,4 +1,4 @@
-#include "tools/qrtrender/tests/test_songs.h"
+#include "tools/cli/tests/test_songs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "playqrt/playqrt.h"
 
-namespace qrtrender::testing {
+namespace qrtcli::testing {
 
 std::vector<uint8_t> SongFileBytes(const SongFields& fields) {
   std::vector<uint8_t> b(fields.magic.begin(), fields.magic.end());
@@ -103,4 +103,4 @@ size_t WavHeaderSize(const std::vector<uint8_t>& wav) {
 }
 
 
-}  // namespace qrtrender::testing
+}  // namespace qrtcli::testing

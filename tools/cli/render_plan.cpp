@@ -1,10 +1,10 @@
-#include "tools/qrtrender/render_plan.h"
+#include "tools/cli/render_plan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace qrtrender {
+namespace qrtcli {
 
 namespace {
 
@@ -74,4 +74,4 @@ void ApplyFade(int16_t* lr, size_t frames, uint64_t first, const RenderPlan& pla
   }
 }
 
-}  // namespace qrtrender
+}  // namespace qrtcli
