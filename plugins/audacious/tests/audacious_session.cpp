@@ -96,8 +96,18 @@ AudaciousSession::AudaciousSession(Output output, const fs::path& installedPrefi
   }
   // SDL output is the one Audacious picks by itself; the file writer is
   // chosen as a user would, which makes it the only output plugin enabled.
-  if (output == Output::FileWriter && Audtool({"plugin-enable", "filewriter", "on"}).exitCode != 0) {
-    failure_ = "the file writer could not be chosen: " + Log();
+  // Audacious answers on D-Bus before it has loaded its plugins (it then
+  // says "No such plugin" and audtool still exits 0), so this is repeated
+  // until the plugin is seen enabled.
+  const char* plugin = output == Output::FileWriter ? "filewriter" : "sdlout";
+  for (;;) {
+    if (output == Output::FileWriter) Audtool({"plugin-enable", plugin, "on"});
+    if (Audtool({"plugin-is-enabled", plugin}).exitCode == 0) break;
+    if (std::chrono::steady_clock::now() > end) {
+      failure_ = std::string("the output plugin ") + plugin + " was not enabled: " + Log();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
