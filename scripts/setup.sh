@@ -11,6 +11,7 @@ test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev lib
                xvfb xauth xdotool x11-utils imagemagick openbox binutils
                gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
                gstreamer1.0-plugins-good
+               audacious audacious-dev audacious-plugins dbus
                flac sox opus-tools mpg123 python3 man-db
                libvlccore-dev libvlc-dev vlc-bin vlc-plugin-base)
 # The web site (emscripten, and python3 to serve it), and its browser tests

@@ -1,0 +1,40 @@
+#include "plugins/audacious/song_bytes.h"
+
+namespace playqrt::audacious {
+
+int64_t SamplesToMs(uint64_t samples, unsigned rate) {
+  if (rate == 0) return 0;
+  return static_cast<int64_t>((samples * 1000 + rate / 2) / rate);
+}
+
+SeekPlace PlaceOfMs(const qrt_info& info, int64_t ms) {
+  SeekPlace place;
+  if (info.frame_rate == 0 || info.frame_count == 0) return place;
+  const uint64_t perFrame = info.sample_rate / info.frame_rate;
+  if (perFrame == 0) return place;
+  const uint64_t sample = ms <= 0 ? 0 : static_cast<uint64_t>(ms) * info.sample_rate / 1000;
+  const uint64_t frame = sample / perFrame;
+  if (frame >= info.frame_count) {
+    place.Frame = info.frame_count - 1;
+    place.Skip = perFrame;
+    return place;
+  }
+  place.Frame = static_cast<uint32_t>(frame);
+  place.Skip = sample % perFrame;
+  return place;
+}
+
+std::string CodecName(const qrt_info& info) {
+  std::string name = info.cqv ? "CQV song" : "TQV song";
+  if (info.packed) name += ", packed";
+  return name;
+}
+
+std::string InfoTextUtf8(const qrt_info& info) {
+  std::string text(qrt_cp437_to_utf8(info.info_text, info.info_length, nullptr, 0), '\0');
+  // One more for the NUL, which lands on the string's own.
+  qrt_cp437_to_utf8(info.info_text, info.info_length, text.data(), text.size() + 1);
+  return text;
+}
+
+}  // namespace playqrt::audacious
