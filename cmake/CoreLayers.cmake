@@ -33,7 +33,9 @@ function(playqrt_core_layer_test target header expected)
                    "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>" ${source}
            COMMAND_EXPAND_LISTS)
   if(expected STREQUAL "REFUSED")
-    # It must fail because the header is not found, not for another reason.
-    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${header}: No such file or directory")
+    # It must fail because the header is not found, not for another reason
+    # (g++ and clang++ word that differently).
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION
+      "${header}: No such file or directory|'${header}' file not found")
   endif()
 endfunction()
