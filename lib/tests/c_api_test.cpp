@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/sanitizer_build.h"
 #include "tools/songwriter/song_writer.h"
 
 namespace {
@@ -136,21 +137,14 @@ TEST(Probe, PackedSongTakesItsLengthFromTheAnnouncedSize) {
   EXPECT_EQ(opened.status, QRT_UNPACK_FAILED);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PLAYQRT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PLAYQRT_ASAN 1
-#endif
-#endif
-
 // In a child whose address space cannot hold 1 GiB more: the probe of the
 // 28-byte song still answers (it allocates nothing), and opening it is out
 // of memory, not a damaged song.
 TEST(Probe, AllocatesNothingWhereOpeningRunsOutOfMemory) {
-#ifdef PLAYQRT_ASAN
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#else
+  if (playqrt::testing::SanitizerBuild) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows, and TSan's "
+                    "allocator ends the process where it cannot allocate";
+  }
   const std::vector<uint8_t> bytes = PackedAnnouncingOneGiB();
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -175,7 +169,6 @@ TEST(Probe, AllocatesNothingWhereOpeningRunsOutOfMemory) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11-12: the probe, 13: opened, 20 + n: status n";
-#endif
 }
 
 TEST(Probe, StatusesFromTheHeaderAlone) {
