@@ -93,4 +93,19 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string ReadTerminalToEnd(int terminal) {
+  std::string seen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n > 0) {
+      seen.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;  // EIO once the program has closed its side
+    }
+  }
+  ::close(terminal);
+  return seen;
+}
+
 }  // namespace playqrt::testing

@@ -46,4 +46,8 @@ ProcessResult RunShell(const std::string& command, const std::string& workingDir
 // The text, quoted for sh.
 std::string ShellQuote(const std::string& text);
 
+// Everything written to a pseudo-terminal's other side until the program
+// there has closed it; closes `terminal`.
+std::string ReadTerminalToEnd(int terminal);
+
 }  // namespace playqrt::testing

@@ -292,17 +292,7 @@ std::pair<std::string, int> RunOnATerminal(std::vector<std::string> args, const 
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  std::string seen;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-    if (n > 0) {
-      seen.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;  // EIO once the program has closed its side
-    }
-  }
-  ::close(terminal);
+  const std::string seen = playqrt::testing::ReadTerminalToEnd(terminal);
   int status = 0;
   ::waitpid(pid, &status, 0);
   return {seen, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
