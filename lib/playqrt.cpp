@@ -37,6 +37,24 @@ void Report(int* status, int code) {
   if (status) *status = code;
 }
 
+// What a header tells, for an opened song (its info text kept by the song)
+// and for a probe (its info text in the caller's bytes) alike.
+void FillInfo(const playqrt::SongHeader& h, unsigned sampleRate, const unsigned char* text, size_t textLength,
+              qrt_info& info) {
+  info = qrt_info{};
+  info.voices = h.VoiceCount;
+  info.frame_rate = h.FrameRate;
+  info.sample_rate = sampleRate;
+  info.frame_count = h.FrameCount;
+  info.loop_frame = h.StoredLoopFrame;
+  info.cqv = h.CqvMapping ? 1 : 0;
+  info.interleaved = h.Interleaved ? 1 : 0;
+  info.packed = h.Compressed ? 1 : 0;
+  info.length = uint64_t{h.FrameCount} * h.SamplesPerFrame;
+  info.info_text = text;
+  info.info_length = textLength;
+}
+
 // One pass for both: the size the whole text needs, and as many whole
 // characters as fit before the NUL.
 size_t Cp437ToUtf8(const uint8_t* text, size_t length, char* buf, size_t size) {
@@ -88,17 +106,7 @@ int qrt_probe(const void* data, size_t size, qrt_info* info) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   const SongStatus status = playqrt::ReadSongHeader({bytes, size}, playqrt::DefaultSampleRate, h);
   if (status != SongStatus::SongOk) return StatusCode(status);
-  info->voices = h.VoiceCount;
-  info->frame_rate = h.FrameRate;
-  info->sample_rate = playqrt::DefaultSampleRate;
-  info->frame_count = h.FrameCount;
-  info->loop_frame = h.StoredLoopFrame;
-  info->cqv = h.CqvMapping ? 1 : 0;
-  info->interleaved = h.Interleaved ? 1 : 0;
-  info->packed = h.Compressed ? 1 : 0;
-  info->length = uint64_t{h.FrameCount} * h.SamplesPerFrame;
-  info->info_text = bytes + playqrt::HeaderSize;
-  info->info_length = h.InfoLength;
+  FillInfo(h, playqrt::DefaultSampleRate, bytes + playqrt::HeaderSize, h.InfoLength, *info);
   return QRT_OK;
 }
 
@@ -132,18 +140,8 @@ int qrt_get_info(const qrt_song* song, qrt_info* info) {
   if (song == nullptr || info == nullptr) return QRT_BAD_ARGUMENT;
   const playqrt::Engine& engine = *song->engine;
   const playqrt::Song& s = engine.LoadedSong();
-  *info = qrt_info{};
-  info->voices = s.VoiceCount;
-  info->frame_rate = s.FrameRate;
-  info->sample_rate = engine.SampleRate();
-  info->frame_count = s.FrameCount;
-  info->loop_frame = s.StoredLoopFrame;
-  info->cqv = s.CqvMapping ? 1 : 0;
-  info->interleaved = s.Interleaved ? 1 : 0;
-  info->packed = s.Compressed ? 1 : 0;
-  info->length = uint64_t{s.FrameCount} * s.SamplesPerFrame;
-  info->info_text = reinterpret_cast<const unsigned char*>(s.InfoText.data());
-  info->info_length = s.InfoText.size();
+  FillInfo(s, engine.SampleRate(), reinterpret_cast<const unsigned char*>(s.InfoText.data()), s.InfoText.size(),
+           *info);
   return QRT_OK;
 }
 

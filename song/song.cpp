@@ -120,19 +120,11 @@ SongStatus ReadSongHeader(std::span<const uint8_t> file, uint32_t sampleRate, So
 }
 
 SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText) {
-  SongHeader h;
-  SongStatus status = ReadHeaderFields({song.Data.get(), song.DataSize}, h);
+  SongHeader& header = song;
+  header = SongHeader{};
+  SongStatus status = ReadHeaderFields({song.Data.get(), song.DataSize}, header);
   if (status != SongStatus::SongOk) return status;
 
-  song.CqvMapping = h.CqvMapping;
-  song.Flags = h.Flags;
-  song.FrameRate = h.FrameRate;
-  song.StoredLoopFrame = h.StoredLoopFrame;
-  song.InfoLength = h.InfoLength;
-  song.UnpackedSize = h.UnpackedSize;
-  song.HeaderLength = h.HeaderLength;
-  song.Interleaved = h.Interleaved;
-  song.Compressed = h.Compressed;
   song.InfoText.clear();
   if (readInfoText) {
     song.InfoText.assign(reinterpret_cast<const char*>(song.Data.get()) + HeaderSize, song.InfoLength);
@@ -142,15 +134,12 @@ SongStatus PrepareSong(Song& song, uint32_t sampleRate, bool readInfoText) {
     if (status != SongStatus::SongOk) return status;
   }
 
-  status = SetGeometry(h, song.DataSize - song.HeaderLength, sampleRate);
+  status = SetGeometry(header, song.DataSize - song.HeaderLength, sampleRate);
   if (status != SongStatus::SongOk) return status;
-  song.VoiceCount = h.VoiceCount;
-  song.FrameBytes = static_cast<uint8_t>(6 * h.VoiceCount);
-  song.SamplesPerFrame = h.SamplesPerFrame;
-  song.FrameCount = h.FrameCount;
+  song.FrameBytes = static_cast<uint8_t>(6 * song.VoiceCount);
   // A loop target outside the song would make looping playback fetch beyond
   // the frames; such a song loops to its start instead.
-  song.LoopFrame = h.StoredLoopFrame < song.FrameCount ? h.StoredLoopFrame : 0;
+  song.LoopFrame = song.StoredLoopFrame < song.FrameCount ? song.StoredLoopFrame : 0;
   return SongStatus::SongOk;
 }
 

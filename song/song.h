@@ -52,7 +52,27 @@ std::string_view SongStatusMessage(SongStatus status);
 
 inline constexpr size_t HeaderSize = 16;
 
-struct Song {
+// What a song file's header tells, checked as far as the header alone can
+// be: read without unpacking anything.
+struct SongHeader {
+  bool CqvMapping = false;
+  uint8_t Flags = 0;
+  uint8_t VoiceCount = 0;
+  bool Interleaved = false;
+  bool Compressed = false;
+  uint16_t FrameRate = 0;
+  // The loop frame as the header holds it.
+  uint32_t StoredLoopFrame = 0;
+  uint16_t InfoLength = 0;
+  uint32_t UnpackedSize = 0;
+  uint32_t HeaderLength = 0;
+  // The whole frames: for a packed song, those its unpacked size announces.
+  uint32_t FrameCount = 0;
+  // Output samples per song frame at the rate the song was read for.
+  uint32_t SamplesPerFrame = 0;
+};
+
+struct Song : SongHeader {
   // The whole file; after unpacking, header and info text followed by the
   // unpacked frames. Allocated without zero-filling: a packed song may
   // announce a large unpacked size, and only what the depacker really writes
@@ -60,24 +80,10 @@ struct Song {
   std::unique_ptr<uint8_t[]> Data;
   uint32_t DataSize = 0;
 
-  uint8_t Flags = 0;
-  bool CqvMapping = false;
-  uint8_t VoiceCount = 0;
   uint8_t FrameBytes = 0;
-  bool Interleaved = false;
-  bool Compressed = false;
-  uint16_t FrameRate = 0;
   // Where looping playback resumes: always inside the song.
   uint32_t LoopFrame = 0;
-  // The loop frame as the header holds it.
-  uint32_t StoredLoopFrame = 0;
-  uint16_t InfoLength = 0;
-  uint32_t UnpackedSize = 0;
-  uint32_t HeaderLength = 0;
   std::string InfoText;
-  uint32_t FrameCount = 0;
-  // Output samples per song frame at the rate the song was prepared for.
-  uint32_t SamplesPerFrame = 0;
 
   // Copies the records of frame `position` into frame[0..VoiceCount-1]. A
   // position outside the song copies nothing and returns false, so a seek
@@ -88,24 +94,6 @@ struct Song {
   void SetData(std::unique_ptr<uint8_t[]> data, uint32_t size);
   // Releases the song's buffer.
   void Release();
-};
-
-// What a song file's header tells, checked as far as the header alone can
-// be: read without unpacking anything.
-struct SongHeader {
-  bool CqvMapping = false;
-  uint8_t Flags = 0;
-  uint8_t VoiceCount = 0;
-  bool Interleaved = false;
-  bool Compressed = false;
-  uint16_t FrameRate = 0;
-  uint32_t StoredLoopFrame = 0;
-  uint16_t InfoLength = 0;
-  uint32_t UnpackedSize = 0;
-  uint32_t HeaderLength = 0;
-  // The whole frames: for a packed song, those its unpacked size announces.
-  uint32_t FrameCount = 0;
-  uint32_t SamplesPerFrame = 0;
 };
 
 // Reads and checks the header of a song file's bytes for output at
