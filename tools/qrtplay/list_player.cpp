@@ -174,11 +174,12 @@ PlayResult PlayList(const std::vector<std::string>& songs, const Options& option
     }
     qrt_info info{};
     qrt_get_info(song.get(), &info);
-    const qrtcli::SongTimeline timeline =
-        qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
-    const qrtcli::RenderPlan plan =
-        qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, kSampleRate);
     qrt_set_repeat(song.get(), options.repeat);
+    qrt_timeline timeline{};
+    timeline.size = sizeof timeline;
+    qrt_get_timeline(song.get(), &timeline);
+    const qrtcli::RenderPlan plan =
+        qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds, kSampleRate);
     if (console.ShowsStatus()) {
       const std::string text = InfoText(song.get());
       console.Line(playqrt::ConsoleName(path) + (text.empty() ? "" : "\n  " + text));

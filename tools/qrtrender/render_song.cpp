@@ -95,8 +95,9 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   if (qrt_set_repeat(song, options.repeat) != QRT_OK || qrt_set_mute(song, options.muteMask) != QRT_OK) {
     return songError("the library refused the repeat count or the mutes");
   }
-  const qrtcli::SongTimeline timeline =
-      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song, &timeline);
   // --start: the render begins with the tick of the frame that holds that time.
   const uint64_t startFrame = qrtcli::FrameAtTime(options.startSeconds, info.frame_rate);
   if (startFrame >= info.frame_count) {
@@ -105,9 +106,9 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
   if (startFrame > 0 && qrt_seek(song, static_cast<uint32_t>(startFrame)) != QRT_OK) {
     return songError("the library refused to seek to frame " + std::to_string(startFrame));
   }
-  const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
-  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds,
-                                                         options.fadeSeconds, info.sample_rate, startSamples);
+  const uint64_t startSamples = startFrame * timeline.samples_per_frame;
+  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds,
+                                                         info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
     return outputError("too long for a WAV file (over 4 GiB); choose flac");
   }
