@@ -7,7 +7,6 @@
 #include "hostio/file_io.h"
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
-#include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
 
 namespace qrtplay {
@@ -26,9 +25,10 @@ SongHandle OpenSong(const std::string& path, std::string* error) {
   playqrt::FileBytes bytes;
   try {
     playqrt::InputFile file(path);
-    uint8_t start[playqrt::SongMagicSize];
+    uint8_t start[3];  // the magic, all the library needs to tell a song from anything else
     const size_t got = file.ReadUpTo(start);
-    if (playqrt::HasSongMagic({start, got})) {
+    qrt_info info;
+    if (qrt_probe(start, got, &info) != QRT_NOT_A_SONG_FILE) {
       bytes = file.ReadToEnd({start, got}, QRT_MAX_FILE_SIZE);
     } else {
       bytes = {std::make_unique<uint8_t[]>(got), static_cast<uint32_t>(got)};
