@@ -9,6 +9,7 @@
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtrender/audio_writer.h"
 #include "tools/cli/render_plan.h"
 #include "tools/qrtrender/song_file.h"
@@ -44,7 +45,7 @@ class PlannedFrames {
 AudioTags SongTags(const std::string& songPath, const qrt_song* song) {
   std::string comment(qrt_info_text_utf8(song, nullptr, 0), '\0');
   qrt_info_text_utf8(song, comment.data(), comment.size() + 1);  // the string's own terminator takes the NUL
-  return {SongStem(songPath), comment, std::string("qrtrender ") + QRTRENDER_VERSION};
+  return {SongStem(songPath), comment, std::string("qrtrender ") + QRT_VERSION_STRING};
 }
 
 // The reason a target was refused, in qrtrender's words.
