@@ -1,4 +1,4 @@
-#include "sample_time.h"
+#include "plugins/vlc/sample_time.h"
 
 uint64_t qrt_sample_at_or_after(int64_t microseconds, unsigned rate) {
   if (microseconds <= 0) return 0;

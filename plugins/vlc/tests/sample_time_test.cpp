@@ -1,6 +1,6 @@
 // The demuxer's sample times: a seek's time never lands before the time
 // asked for.
-#include "sample_time.h"
+#include "plugins/vlc/sample_time.h"
 
 #include <gtest/gtest.h>
 
