@@ -78,6 +78,22 @@ std::unique_ptr<playqrt::OutputFile> OpenOutput(const PlannedOutput& output, con
   return std::make_unique<playqrt::OutputFile>(output.path, how);
 }
 
+// One file being written: the mix's or a voice's.
+struct Output {
+  std::string name;  // as the console shows it
+  std::unique_ptr<playqrt::OutputFile> file;
+  std::unique_ptr<AudioWriter> writer;
+  std::vector<int16_t> block;  // its samples of the block being rendered
+};
+
+// A failed write, in qrtrender's words. A reader that went away
+// (`qrtrender -o - song.qrt | head -c 100`) wants no more: the batch ends
+// quietly, as other tools on a pipe do.
+std::string WriteError(const Output& out, const std::string& songName, const std::string& reason) {
+  if (out.file->ReaderGone()) throw ReaderGone();
+  return songName + ": " + out.name + ": " + reason;
+}
+
 }  // namespace
 
 std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
@@ -114,56 +130,78 @@ std::string RenderSong(const std::string& songPath, const PlannedOutput& output,
 
   PlannedFrames planned(counters, plan.frames);
 
-  std::string error;
-  std::unique_ptr<playqrt::OutputFile> file;
-  try {
-    file = OpenOutput(output, options, opened.identity);
-  } catch (const playqrt::OutputRefused& refused) {
-    return outputError(RefusalText(refused));
-  } catch (const playqrt::FileFailure& failure) {
-    return outputError(FailureText(failure));
-  }
-  // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
-  // no more: the batch ends quietly, as other tools on a pipe do.
-  const auto writeError = [&](const std::string& reason) {
-    if (file->ReaderGone()) throw ReaderGone();
-    return outputError(reason);
-  };
+  // The mix, then with --stems a file for each voice that is not muted; all
+  // of them are opened before anything is rendered, so that a refused
+  // target costs nothing, and committed only once all are written.
+  std::vector<Output> outputs;
+  outputs.reserve(1 + 8);  // the blocks stay where `voices` points
+  std::vector<int16_t*> voices;  // qrt_render_voices's destinations
   const EncoderSettings settings{options.quality, options.compression};
-  std::unique_ptr<AudioWriter> writer =
-      OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(), info.sample_rate, plan.frames,
-                      SongTags(songPath, song), settings, &error);
-  if (!writer) return writeError(error);
+  const AudioTags tags = SongTags(songPath, song);
+  auto open = [&](const std::string& path, const AudioTags& outputTags) {
+    Output& out = outputs.emplace_back();
+    out.name = path == "-" ? "standard output" : playqrt::ConsoleName(path);
+    out.block.resize(2 * kBlockFrames);
+    std::string error;
+    try {
+      out.file = OpenOutput(PlannedOutput{path, output.format, {}}, options, opened.identity);
+    } catch (const playqrt::OutputRefused& refused) {
+      return songName + ": " + out.name + ": " + RefusalText(refused);
+    } catch (const playqrt::FileFailure& failure) {
+      return songName + ": " + out.name + ": " + FailureText(failure);
+    }
+    out.writer = OpenAudioWriter(output.format, out.file->Descriptor(), !out.file->CanSeek(), info.sample_rate,
+                                 plan.frames, outputTags, settings, &error);
+    return out.writer ? std::string() : WriteError(out, songName, error);
+  };
+  if (std::string error = open(output.path, tags); !error.empty()) return error;
+  if (!output.stems.empty()) {
+    voices.assign(info.voices, nullptr);
+    for (unsigned v = 0; v < info.voices; ++v) {
+      if (options.muteMask >> v & 1) continue;
+      AudioTags voiceTags = tags;
+      voiceTags.title += " (voice " + std::to_string(v + 1) + ")";
+      if (std::string error = open(output.stems[v], voiceTags); !error.empty()) return error;
+      voices[v] = outputs.back().block.data();
+    }
+  }
 
-  std::vector<int16_t> block(2 * kBlockFrames);
+  int16_t* const mix = outputs[0].block.data();
   uint64_t done = 0;
   while (done < plan.frames) {
     // A stop signal ends the render here; unwinding removes the unfinished
-    // file and leaves the target as it was.
+    // files and leaves the targets as they were.
     playqrt::ThrowIfStopRequested();
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
-    const size_t got = qrt_render(song, block.data(), want);
+    const size_t got = voices.empty() ? qrt_render(song, mix, want) : qrt_render_voices(song, mix, voices.data(), want);
     if (got != want) {
       // The plan follows the library's own timeline, so this means the two
       // disagree; a short file must not pass for a whole one.
       return songError("the song ended " + std::to_string(plan.frames - done - got) +
                        " sample frames before its timeline says");
     }
-    qrtcli::ApplyFade(block.data(), got, done, plan);
-    error = writer->Write(block.data(), got);
-    if (!error.empty()) return writeError(error);
+    for (Output& out : outputs) {
+      // Each file fades on its own (rounded), the voices like the mix.
+      qrtcli::ApplyFade(out.block.data(), got, done, plan);
+      if (std::string error = out.writer->Write(out.block.data(), got); !error.empty()) {
+        return WriteError(out, songName, error);
+      }
+    }
     done += got;
     planned.Written(got);
   }
-  error = writer->Finish();
-  if (!error.empty()) return writeError(error);
-  try {
-    file->Commit();
-  } catch (const playqrt::OutputRefused& refused) {
-    return outputError(RefusalText(refused));
-  } catch (const playqrt::FileFailure& failure) {
-    if (file->ReaderGone()) throw ReaderGone();
-    return outputError(FailureText(failure));
+  for (Output& out : outputs) {
+    if (std::string error = out.writer->Finish(); !error.empty()) return WriteError(out, songName, error);
+  }
+  for (Output& out : outputs) {
+    try {
+      out.file->Commit();
+    } catch (const playqrt::OutputRefused& refused) {
+      return songName + ": " + out.name + ": " + RefusalText(refused);
+    } catch (const playqrt::FileFailure& failure) {
+      if (out.file->ReaderGone()) throw ReaderGone();
+      return songName + ": " + out.name + ": " + FailureText(failure);
+    }
   }
   return "";
 }
