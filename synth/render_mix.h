@@ -38,6 +38,13 @@ class VoiceMixer {
   // out: left, then right, as little-endian 16-bit values.
   void Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out);
 
+  // Mix, and also each voice's own share of every sample
+  // (render_mix_shares.cpp): shares[v], when not null, receives 2 x n
+  // values, the voice's left and right share as host-order 16-bit words;
+  // lr, when not null, the mix, which is the 16-bit sum of the shares.
+  // Only voices 0..LastVoice may have a destination.
+  void MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares);
+
   // The outputs after the last sample mixed, back into the voices in use.
   void StoreOutputs(Synth& synth) const;
 
