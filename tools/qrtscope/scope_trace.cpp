@@ -10,7 +10,9 @@ double TriggeredStart(uint64_t end, size_t window, uint32_t phase, uint32_t incr
   const double untriggered = static_cast<double>(end) - static_cast<double>(window);
   if (increment == 0) return untriggered;
   const double period = kPhaseCycle / increment;
-  const double since = static_cast<double>(phase) / increment;
+  // The phase counts on past a cycle (it wraps at 2^32, not 2^24): only its
+  // low 24 bits are the position in the current cycle.
+  const double since = static_cast<double>(phase & 0xFFFFFFu) / increment;
   // The latest cycle start at or before end - window: that many whole
   // periods further back than the last one.
   const double back = since >= static_cast<double>(window) ? 0 : std::ceil((static_cast<double>(window) - since) / period);

@@ -24,7 +24,8 @@ inline constexpr double kPhaseCycle = 16777216.0;
 // cycle start that leaves the whole window rendered, assuming the pitch
 // held over the last cycles. Without a pitch (increment 0) or when that
 // start lies more than `history` samples back (a note too low for what is
-// kept), it is simply end - window.
+// kept), it is simply end - window. Only the phase's low 24 bits count: the
+// engine's phase runs on through 2^32.
 double TriggeredStart(uint64_t end, size_t window, uint32_t phase, uint32_t increment, size_t history);
 
 // The last `capacity` mono samples of a trace, (left + right) / 2.

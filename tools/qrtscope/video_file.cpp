@@ -12,6 +12,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -191,6 +192,9 @@ struct VideoFile::State {
 };
 
 VideoFile::VideoFile(int fd, const VideoSettings& settings) : state_(std::make_unique<State>()) {
+  // FFmpeg's own notes (the encoders' statistics) would run into the
+  // progress bar; its errors come back as codes and are reported here.
+  av_log_set_level(AV_LOG_QUIET);
   State& s = *state_;
   s.cursor.fd = fd;
   Check(avformat_alloc_output_context2(&s.format, nullptr, "mp4", nullptr), "the MP4 muxer");

@@ -220,14 +220,15 @@ TEST_F(Qrtscope, AHeldNoteStandsStillASilentVoiceIsFlatAndAMutedOneIsOff) {
     const Picture now = picture(n);
     const Picture next = picture(n + 1);
     // The held note: a wave over most of the panel's height, the same
-    // picture in the next frame.
+    // picture in the next frame up to the encoder's noise (a window that
+    // drifts half a cycle differs by about 40 here).
     const std::vector<int> rows = BrightRows(now, voice1);
     ASSERT_FALSE(rows.empty());
     EXPECT_GT(rows.back() - rows.front(), 30);
-    EXPECT_LT(MeanDifference(now, next, voice1), 1.0);
+    EXPECT_LT(MeanDifference(now, next, voice1), 8.0);
     // The mix has no phase to follow: it moves (which shows the comparison
     // above can see a moving wave).
-    EXPECT_GT(MeanDifference(now, next, mix), 3.0);
+    EXPECT_GT(MeanDifference(now, next, mix), 25.0);
     // The silent voice: one flat line across the middle (row 30 of 60).
     const std::vector<int> flat = BrightRows(now, voice2);
     ASSERT_FALSE(flat.empty());
@@ -266,7 +267,7 @@ TEST_F(Qrtscope, ABadSongOrOptionGivesAClearErrorAndNoFile) {
     EXPECT_EQ(run.errorOutput.rfind(c.message, 0), 0u) << run.errorOutput;
     // The folder holds the songs alone: no video, no temporary file.
     std::vector<std::string> names = dir.Names();
-    EXPECT_EQ(names, (std::vector<std::string>{"bad.qrt", "good.qrt"})) << testing::PrintToString(c.args);
+    EXPECT_EQ(names, (std::vector<std::string>{"bad.qrt", "good.qrt"})) << ::testing::PrintToString(c.args);
   }
   EXPECT_EQ(ReadBytes(File("good.qrt")), SongFileBytes(SteadySong(10)));
 }

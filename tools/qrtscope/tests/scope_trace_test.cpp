@@ -14,6 +14,8 @@ TEST(TriggeredStart, StartsOnTheLastCycleStartThatLeavesTheWindowRendered) {
   const uint32_t increment = 1u << 18;
   const double start = TriggeredStart(1000, 100, 10 * increment, increment, 1000);
   EXPECT_DOUBLE_EQ(start, 1000 - 10 - 2 * 64);
+  // The bits above the cycle count whole cycles and change nothing.
+  EXPECT_DOUBLE_EQ(TriggeredStart(1000, 100, 0xAB000000u | 10 * increment, increment, 1000), 1000 - 10 - 2 * 64);
   // The window fits after the last cycle start: no period back.
   EXPECT_DOUBLE_EQ(TriggeredStart(1000, 5, 10 * increment, increment, 1000), 990);
 }
@@ -32,8 +34,8 @@ TEST(TriggeredStart, AHeldNoteStartsOnTheSamePhaseEveryPicture) {
   // sample -p0 / increment.
   const uint32_t increment = 1717987;
   const uint32_t p0 = 12345;
-  for (uint64_t end = 800; end <= 8000; end += 800) {
-    const auto phase = static_cast<uint32_t>((p0 + end * increment) & 0xFFFFFF);
+  for (uint64_t end = 4000; end <= 12000; end += 800) {
+    const auto phase = static_cast<uint32_t>(p0 + end * increment);  // wraps at 2^32 as the engine's
     const double start = TriggeredStart(end, 1200, phase, increment, 5000);
     const double cycles = (p0 + start * increment) / kPhaseCycle;
     EXPECT_NEAR(cycles, std::round(cycles), 1e-6) << "at " << end;
@@ -61,11 +63,11 @@ TEST(TraceHistory, KeepsTheNewestSamplesAsTheMeanOfBothChannels) {
   EXPECT_EQ(history.At(-1), 0.0f);
   EXPECT_EQ(history.At(3), 0.0f);
   history.AppendSilence(1);
-  history.Append(lr.data(), 3);  // sample 0 and 1 drop out of the 4 kept
+  history.Append(lr.data(), 3);  // samples 0 to 2 drop out of the 4 kept
   EXPECT_EQ(history.End(), 7u);
-  EXPECT_EQ(history.At(1), 0.0f);
-  EXPECT_EQ(history.At(2), -4.0f);
+  EXPECT_EQ(history.At(2), 0.0f);
   EXPECT_EQ(history.At(3), 0.0f);
+  EXPECT_EQ(history.At(4), 3.0f);
   EXPECT_EQ(history.At(6), -4.0f);
   // More at once than the history holds: the newest stay.
   const std::vector<int16_t> many = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
