@@ -1,7 +1,11 @@
 // Whole-program tests of qrtscope: the real binary makes videos in a fresh
 // folder; FFmpeg's own tools (ffprobe, ffmpeg) read them back, and the
 // decoded sound is compared with the library's own samples.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -283,6 +287,43 @@ TEST_F(Qrtscope, AnExistingVideoIsReplacedOnlyWithForce) {
   EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
   EXPECT_GT(ReadBytes(File("out.mp4")).size(), 100u);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"good.qrt", "out.mp4"}));
+}
+
+// What the program writes to standard error when that is a terminal.
+std::string StandardErrorOnATerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, 1);  // only standard error stays on the terminal
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  const std::string seen = playqrt::testing::ReadTerminalToEnd(terminal);
+  ::waitpid(pid, nullptr, 0);
+  return seen;
+}
+
+TEST_F(Qrtscope, ProgressBarOnlyOnATerminalAndNotWithQuiet) {
+  WriteSong("steady.qrt", SteadySong(100));
+  const std::string bar =
+      StandardErrorOnATerminal({kQrtscope, "--size", "64x64", "--fps", "10", "steady.qrt", "a.mp4"}, dir.Path().string());
+  // The bar ends at all pictures; the summary stays on the last line.
+  EXPECT_NE(bar.find("[####################] 100%  2.0 of 2.0 s  20/20 pictures"), std::string::npos) << bar;
+  const size_t summary = bar.rfind("\r\033[K20 pictures, 2.0 s of video in ");
+  ASSERT_NE(summary, std::string::npos) << bar;
+  EXPECT_EQ(bar.substr(bar.find(" pictures/s)", summary)), " pictures/s)\r\n");  // the terminal adds the \r
+  EXPECT_EQ(StandardErrorOnATerminal({kQrtscope, "-q", "--size", "64x64", "steady.qrt", "b.mp4"}, dir.Path().string()),
+            "");
+  // Not a terminal: nothing either.
+  const ProcessResult run = Run({"--size", "64x64", "steady.qrt", "c.mp4"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errorOutput, "");
 }
 
 TEST_F(Qrtscope, HelpAndVersion) {
