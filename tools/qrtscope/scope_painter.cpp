@@ -15,6 +15,11 @@ Color Blend(Color from, Color to, double amount) {
           from.blue + (to.blue - from.blue) * amount};
 }
 
+// A trace is stroked in runs of this many segments: Cairo's cost of
+// filling one stroke grows faster than its length when the path crosses
+// itself as often as a wave does.
+constexpr int64_t kStrokeRun = 32;
+
 void SetColor(cairo_t* cr, Color c) { cairo_set_source_rgb(cr, c.red, c.green, c.blue); }
 
 cairo_surface_t* NewSurface(int width, int height) {
@@ -99,7 +104,15 @@ void ScopePainter::StrokeTrace(const PanelRect& p, const TraceView& view) {
   auto yAt = [&](float sample) { return middle - sample * scale; };
   cairo_move_to(cr_, xAt(static_cast<double>(first)), yAt(view.history->At(first)));
   if (pixelsPerSample >= 0.5) {
-    for (int64_t i = first + 1; i <= last; ++i) cairo_line_to(cr_, xAt(static_cast<double>(i)), yAt(view.history->At(i)));
+    for (int64_t i = first + 1; i <= last; ++i) {
+      const double x = xAt(static_cast<double>(i));
+      const double y = yAt(view.history->At(i));
+      cairo_line_to(cr_, x, y);
+      if ((i - first) % kStrokeRun == 0) {
+        cairo_stroke(cr_);
+        cairo_move_to(cr_, x, y);
+      }
+    }
   } else {
     // More samples than pixels: each pixel column's lowest and highest
     // sample, which keeps every peak and costs a path of the panel's width.
@@ -125,7 +138,10 @@ void ScopePainter::Draw(const std::vector<TraceView>& views) {
               static_cast<size_t>(Stride()) * static_cast<size_t>(height_));
   cairo_surface_mark_dirty(picture_);
   cairo_set_line_width(cr_, lineWidth_);
-  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+  // Round ends close the seams between the runs of a trace.
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_FAST);
   for (size_t i = 0; i < panels_.size() && i < views.size(); ++i) {
     const PanelRect& p = panels_[i];
     cairo_save(cr_);

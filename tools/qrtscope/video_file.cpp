@@ -262,7 +262,7 @@ VideoFile::VideoFile(int fd, const VideoSettings& settings) : state_(std::make_u
   Check(av_frame_get_buffer(s.sound, 0), "the sound frame");
 
   s.scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGR0, settings.width, settings.height,
-                            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                            AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
   if (s.scaler == nullptr) throw VideoError("the colour converter refused the picture size");
   const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
   sws_setColorspaceDetails(s.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
