@@ -52,6 +52,8 @@ class VoiceMixer {
   // The same with AVX-512 (render_mix_avx512.cpp), when the synth's
   // kernels are Avx512.
   void MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out);
+  // MixShares with AVX-512 (render_mix_shares_avx512.cpp).
+  void MixSharesAvx512(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares);
 
   bool avx512_;
   int lastVoice_;

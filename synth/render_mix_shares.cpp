@@ -41,6 +41,7 @@ inline void TransposePairs(const __m128i* in, __m128i* out) {
 }  // namespace
 
 void VoiceMixer::MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
+  if (avx512_) return MixSharesAvx512(wave, n, lr, shares);
   const __m128i zero = _mm_setzero_si128();
   const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
   const __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(take_));
@@ -134,6 +135,7 @@ void VoiceMixer::MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, 
 
 // The same lanes one at a time, for machines without SSE2.
 void VoiceMixer::MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
+  if (avx512_) return MixSharesAvx512(wave, n, lr, shares);
   for (uint32_t k = 0; k < n; ++k) {
     uint16_t sums[2] = {0, 0};
     for (int v = 0; v < MaxVoices; ++v) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 
