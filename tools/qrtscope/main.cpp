@@ -8,6 +8,7 @@
 
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtscope/options.h"
 #include "tools/qrtscope/progress_line.h"
 #include "tools/qrtscope/render_video.h"
@@ -35,7 +36,7 @@ int Run(int argc, char** argv) {
       std::cout << UsageText();
       return 0;
     case Action::Version:
-      std::cout << "qrtscope " << QRTSCOPE_VERSION << " (library " << qrt_version() << ")\n";
+      std::cout << "qrtscope " << QRT_VERSION_STRING << " (library " << qrt_version() << ")\n";
       return 0;
     case Action::Render:
       break;

@@ -1,7 +1,6 @@
 #include "tools/qrtscope/render_video.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -27,11 +26,6 @@ constexpr unsigned kSampleRate = 48000;
 constexpr size_t kLongestCycle = kSampleRate / 16 + 1;
 constexpr size_t kPeakBlock = 8192;
 
-struct SongCloser {
-  void operator()(qrt_song* song) const { qrt_close(song); }
-};
-using SongHandle = std::unique_ptr<qrt_song, SongCloser>;
-
 // The song's own sound, its voices' and the mix, in one block.
 struct Block {
   Block(unsigned voices, size_t frames) : mix(2 * frames), shares(voices, std::vector<int16_t>(2 * frames)) {
@@ -42,9 +36,9 @@ struct Block {
   std::vector<int16_t*> pointers;
 };
 
-SongHandle OpenSong(const qrtrender::SongBytes& read, const Options& options, std::string* error) {
+qrtrender::SongHandle OpenSong(const qrtrender::SongBytes& read, const Options& options, std::string* error) {
   int status = QRT_OK;
-  SongHandle song(qrt_open(read.bytes.data.get(), read.bytes.size, kSampleRate, &status));
+  qrtrender::SongHandle song(qrt_open(read.bytes.data.get(), read.bytes.size, kSampleRate, &status));
   if (!song) {
     *error = qrt_status_text(status);
   } else if (qrt_set_repeat(song.get(), options.repeat) != QRT_OK || qrt_set_mute(song.get(), options.muteMask) != QRT_OK) {
@@ -92,10 +86,6 @@ std::string RefusalText(const playqrt::OutputRefused& refused) {
   }
 }
 
-std::string FailureText(const playqrt::FileFailure& failure) {
-  return failure.HostError() == EISDIR ? "is a folder" : failure.what();
-}
-
 }  // namespace
 
 std::string RenderVideo(const Options& options, const std::function<void(const VideoProgress&)>& progress) {
@@ -104,14 +94,18 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
   auto songError = [&](const std::string& reason) { return songName + ": " + reason; };
   auto videoError = [&](const std::string& reason) { return videoName + ": " + reason; };
 
-  const qrtrender::SongBytes read = qrtrender::ReadSongFile(options.song);
-  if (!read.error.empty()) return songError(read.error);
+  qrtrender::SongBytes read;
+  try {
+    read = qrtrender::ReadSongFile(options.song);
+  } catch (const playqrt::FileFailure& failure) {
+    return songError(qrtrender::FailureText(failure));
+  }
   std::string error;
   // Two copies of the song: one measures the voices' levels, the other
   // plays for the video.
-  const SongHandle measured = OpenSong(read, options, &error);
+  const qrtrender::SongHandle measured = OpenSong(read, options, &error);
   if (!measured) return songError(error);
-  const SongHandle song = OpenSong(read, options, &error);
+  const qrtrender::SongHandle song = OpenSong(read, options, &error);
   if (!song) return songError(error);
   qrt_info info{};
   qrt_get_info(song.get(), &info);
@@ -153,7 +147,7 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
   } catch (const playqrt::OutputRefused& refused) {
     return videoError(RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
-    return videoError(FailureText(failure));
+    return videoError(qrtrender::FailureText(failure));
   }
   // MP4 writes its index after the media and points back into the file.
   if (!file->CanSeek()) return videoError("an MP4 file needs a file on disk, not a pipe or a device");
@@ -213,14 +207,14 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
   } catch (const VideoError& failure) {
     return videoError(failure.what());
   } catch (const playqrt::FileFailure& failure) {
-    return videoError(FailureText(failure));
+    return videoError(qrtrender::FailureText(failure));
   }
   try {
     file->Commit();
   } catch (const playqrt::OutputRefused& refused) {
     return videoError(RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
-    return videoError(FailureText(failure));
+    return videoError(qrtrender::FailureText(failure));
   }
   return "";
 }
