@@ -42,23 +42,6 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// "1,3,8": voice numbers from 1 to 8.
-bool ParseMute(const std::string& text, unsigned* mask) {
-  unsigned result = 0;
-  size_t at = 0;
-  for (;;) {
-    const size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    long voice;
-    if (!ParseWholeNumber(item.c_str(), 1, 8, &voice)) return false;
-    result |= 1u << (voice - 1);
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  *mask = result;
-  return true;
-}
-
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
@@ -116,7 +99,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.compression = static_cast<int>(number);
         break;
       case kMute:
-        if (!ParseMute(optarg, &o.muteMask)) return fail("--mute takes voice numbers from 1 to 8, such as 1,3,8");
+        if (std::string error = qrtcli::ParseMuteOption(optarg, &o.muteMask); !error.empty()) return fail(error);
         break;
       case kStems:
         o.stems = true;
