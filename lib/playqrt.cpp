@@ -12,6 +12,8 @@
 #include "song/sample_rate.h"
 #include "synth/engine.h"
 
+static_assert(QRT_FOREVER == playqrt::EndlessTimeline);
+
 struct qrt_song {
   std::unique_ptr<playqrt::Engine> engine;
 };
@@ -192,6 +194,28 @@ int qrt_seek(qrt_song* song, uint32_t frame) {
 }
 
 uint32_t qrt_tell(const qrt_song* song) { return song ? song->engine->Position() : 0; }
+
+int qrt_get_timeline(const qrt_song* song, qrt_timeline* timeline) {
+  // Version 0.4.0 brought the struct: no caller has a smaller one.
+  if (song == nullptr || timeline == nullptr || timeline->size < sizeof(qrt_timeline)) return QRT_BAD_ARGUMENT;
+  const playqrt::SongTimeline t = song->engine->Timeline();
+  timeline->samples_per_frame = t.SamplesPerFrame;
+  timeline->loop_frame = t.LoopFrame;
+  timeline->first_pass = t.FirstPass;
+  timeline->loop_length = t.LoopLength;
+  timeline->total = t.Total;
+  return QRT_OK;
+}
+
+int qrt_seek_sample(qrt_song* song, uint64_t sample) {
+  if (song == nullptr) return QRT_BAD_ARGUMENT;
+  const uint64_t total = song->engine->Timeline().Total;
+  if (total != QRT_FOREVER && sample > total) return QRT_BAD_ARGUMENT;
+  song->engine->SeekSample(sample);
+  return QRT_OK;
+}
+
+uint64_t qrt_tell_sample(const qrt_song* song) { return song ? song->engine->NextSample() : 0; }
 
 int qrt_set_mute(qrt_song* song, unsigned mask) {
   if (song == nullptr || mask > 0xFF) return QRT_BAD_ARGUMENT;

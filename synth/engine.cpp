@@ -56,6 +56,7 @@ SongStatus Engine::Load(std::unique_ptr<uint8_t[]> file, uint32_t size, bool rea
                     samplesLeft_);
   seekPointsFold_ = PulseFold();
   pathFrame_ = 0;
+  nextSample_ = 0;
   return SongStatus::SongOk;
 }
 
@@ -172,6 +173,7 @@ size_t Engine::Render(int16_t* lr, size_t frames, int16_t* const* shares) {
     samplesLeft_ -= run;
     done += run;
   }
+  nextSample_ += done;
   return done;
 }
 

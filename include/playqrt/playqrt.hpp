@@ -177,6 +177,19 @@ class song {
   std::uint32_t tell() const noexcept { return qrt_tell(handle_); }
   /* 0 once, n > 0 the loop section n more times, -1 forever (qrt_set_repeat). */
   void repeat(int count) { detail::check(qrt_set_repeat(handle_, count)); }
+  /* The whole timeline for the repeat count set now (qrt_get_timeline);
+   * total is QRT_FOREVER for -1. */
+  qrt_timeline timeline() const {
+    qrt_timeline t{};
+    t.size = sizeof t;
+    detail::check(qrt_get_timeline(handle_, &t));
+    return t;
+  }
+  /* Exact seek to a sample frame of the whole timeline, repeats counted
+   * (qrt_seek_sample): past the total, error(QRT_BAD_ARGUMENT). */
+  void seek_sample(std::uint64_t sample) { detail::check(qrt_seek_sample(handle_, sample)); }
+  /* The next sample frame to render on the whole timeline (qrt_tell_sample). */
+  std::uint64_t tell_sample() const noexcept { return qrt_tell_sample(handle_); }
   /* Bit v mutes voice v + 1 from the next song frame (qrt_set_mute). */
   void mute(unsigned mask) { detail::check(qrt_set_mute(handle_, mask)); }
 

@@ -108,8 +108,9 @@ void RenderSong(const std::string& songPath, const PlannedOutput& output, const 
   if (qrt_set_repeat(song, options.repeat) != QRT_OK || qrt_set_mute(song, options.muteMask) != QRT_OK) {
     throw songFailed("the library refused the repeat count or the mutes");
   }
-  const qrtcli::SongTimeline timeline =
-      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song, &timeline);
   // --start: the render begins with the tick of the frame that holds that time.
   const uint64_t startFrame = qrtcli::FrameAtTime(options.startSeconds, info.frame_rate);
   if (startFrame >= info.frame_count) {
@@ -118,9 +119,9 @@ void RenderSong(const std::string& songPath, const PlannedOutput& output, const 
   if (startFrame > 0 && qrt_seek(song, static_cast<uint32_t>(startFrame)) != QRT_OK) {
     throw songFailed("the library refused to seek to frame " + std::to_string(startFrame));
   }
-  const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
-  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds,
-                                                         options.fadeSeconds, info.sample_rate, startSamples);
+  const uint64_t startSamples = startFrame * timeline.samples_per_frame;
+  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds,
+                                                         info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
     throw outputFailed("too long for a WAV file (over 4 GiB); choose flac");
   }
