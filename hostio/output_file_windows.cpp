@@ -122,6 +122,12 @@ OutputFile::OutputFile(std::string target, OutputFileOptions options)
     return;
   } else {
     CloseHandle(existing);
+    // A read-only file cannot be replaced, and is not to be: say so now,
+    // not after the whole song was rendered (opening it for writing may
+    // have succeeded where the system does not check, as Wine for root).
+    if ((GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY) != 0) {
+      Fail(FileOperation::Create, ERROR_ACCESS_DENIED);
+    }
     switch (ConflictOf(target_, options_.inputs)) {
       case TargetConflict::IsInput: throw OutputRefused(OutputRefused::Reason::IsInput, target_);
       case TargetConflict::HoldsSong:
