@@ -1,5 +1,5 @@
-// The Windows build's program under Wine, in a window on a private X server:
-// started without an argument in a prepared folder, its browser lists the
+// The Windows zip's program under Wine, in a window on a private X server:
+// unpacked as a user unpacks it, started without an argument in a prepared folder, its browser lists the
 // folder and the drives the Wine prefix has, exactly as the browser code
 // draws them; Return on a song shows the player and plays it (SDL's disk
 // audio driver takes the sound), Escape brings the browser back and a second
@@ -50,6 +50,11 @@ class WindowsWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     display_ = std::make_unique<testing::XDisplay>(1024, 768, false);
     prefix_ = std::make_unique<testing::TempDir>();
+    zip_ = std::make_unique<testing::TempDir>();
+    const auto unzip = testing::RunProcess("unzip", {"-q", WINDOWS_ZIP, "-d", zip_->Path().string()});
+    ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
+    ASSERT_EQ(zip_->Names().size(), 1u) << "the zip holds one folder";
+    program_exe_ = (zip_->Path() / zip_->Names().front() / "playqrt.exe").string();
     // The prefix is made once, without a display, so that none of Wine's own
     // first-start windows shows up beside the program's.
     const auto made = testing::RunProcess("/usr/bin/wine", {"wineboot", "-i"},
@@ -60,6 +65,7 @@ class WindowsWindow : public ::testing::Test {
   static void TearDownTestSuite() {
     testing::RunProcess("/usr/bin/wineserver", {"-k"}, {.environment = WineEnvironment()});
     prefix_.reset();
+    zip_.reset();
     display_.reset();
   }
 
@@ -85,7 +91,7 @@ class WindowsWindow : public ::testing::Test {
     environment["SDL_VIDEODRIVER"] = "windib";
     environment["SDL_AUDIODRIVER"] = "disk";
     environment["SDL_DISKAUDIOFILE"] = audio_.File("audio.raw");
-    program_ = std::make_unique<ProgramWindow>(*display_, "/usr/bin/wine", std::vector<std::string>{PLAYQRT_WINDOWS_BINARY},
+    program_ = std::make_unique<ProgramWindow>(*display_, "/usr/bin/wine", std::vector<std::string>{program_exe_},
                                                environment, dir_.Path().string());
     ASSERT_TRUE(program_->WaitForWindow(StartTimeout));
   }
@@ -101,6 +107,8 @@ class WindowsWindow : public ::testing::Test {
 
   static inline std::unique_ptr<testing::XDisplay> display_;
   static inline std::unique_ptr<testing::TempDir> prefix_;
+  static inline std::unique_ptr<testing::TempDir> zip_;
+  static inline std::string program_exe_;
   testing::TempDir dir_;
   testing::TempDir audio_;
   fs::path previous_;
