@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   // and closing the console on Windows) stop every mode through its
   // ordinary way out.
   playqrt::InstallStopSignals();
-  // Console lines are UTF-8; a Windows console is told so while they come.
+  // Console lines are UTF-8; a Windows console gets them as Unicode.
   playqrt::PrepareConsoleOutput();
   const std::vector<std::string> args = playqrt::ProgramArguments(argc, argv);
   int code = playqrt::RunProgram(args, std::cout, std::cerr);

@@ -1,22 +1,22 @@
 #pragma once
 
-// The console's encoding. The program writes its console lines in UTF-8 on
-// every system (names as the file system has them, the banner's block
-// characters as their Unicode twins). A Linux terminal takes UTF-8 as it is;
-// a Windows console shows bytes in its output code page, so while the
-// program runs, a console it writes to is switched to UTF-8 (65001) and
-// switched back at the end, since the code page is the console's, shared
-// with the shell that started the program. Redirected output is UTF-8
-// either way.
+// Console lines on a Windows console. The program writes its console lines
+// in UTF-8 on every system (names as the file system has them, the banner's
+// block characters as their Unicode twins); a Linux terminal takes them as
+// they are. A Windows console would show the bytes through its code page,
+// and the C runtime passes them to it byte by byte in the ANSI code page,
+// so a multibyte character never arrives whole. Where standard output or
+// standard error is a console, its stream is therefore given a buffer that
+// hands each complete piece of text to the console as UTF-16
+// (WriteConsoleW): the lines read correctly whatever the console's code
+// page, which is left as the user set it. Redirected output stays UTF-8.
 
 namespace playqrt {
 
-// Switches the consoles that standard output and standard error write to
-// (Windows; nothing elsewhere), until RestoreConsoleOutput or the end of the
-// program.
+// Gives std::cout and std::cerr the console's own way out where they write
+// to a console (Windows; nothing elsewhere).
 void PrepareConsoleOutput();
-// Gives the console its code page back. Safe to call more than once, and
-// from the immediate exit of a stop request.
+// Writes what is pending and gives the streams their own buffers back.
 void RestoreConsoleOutput();
 
 }  // namespace playqrt

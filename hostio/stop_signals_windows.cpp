@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "hostio/console_output.h"
 #include "hostio/stop_signals.h"
 #include "hostio/windows_host.h"
 
@@ -49,7 +48,6 @@ TemporarySlot temporaries[TemporarySlots];
   for (TemporarySlot& slot : temporaries) {
     if (slot.state.load() == Named) DeleteFileW(slot.name);
   }
-  RestoreConsoleOutput();
   // Not ExitProcess: the main thread may hold the C runtime's locks, which
   // its exit handlers would wait for.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + signal));

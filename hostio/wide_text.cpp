@@ -74,4 +74,15 @@ std::u16string Utf16FromUtf8(std::string_view text) {
   return out;
 }
 
+size_t CompleteUtf8Length(std::string_view text) {
+  // A sequence is at most four bytes: look back at most three for its lead.
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<uint8_t>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    const size_t length = (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 1;
+    return length > back ? text.size() - back : text.size();
+  }
+  return text.size();
+}
+
 }  // namespace playqrt

@@ -20,4 +20,9 @@ std::string Utf8FromUtf16(std::u16string_view text);
 // U+FFFD, which no file name holds by accident.
 std::u16string Utf16FromUtf8(std::string_view text);
 
+// How many leading bytes of `text` end at a character boundary: all of
+// them, unless the text ends inside a multibyte sequence, whose start is
+// then held back until the rest arrives.
+size_t CompleteUtf8Length(std::string_view text);
+
 }  // namespace playqrt

@@ -1,6 +1,12 @@
 #include "textscreen/sdl_video_output.h"
 
 #include <SDL.h>
+#ifdef _WIN32
+#include <SDL_syswm.h>
+#include <windows.h>
+
+#include "hostio/wide_text.h"
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +93,16 @@ void SdlVideoOutput::SetTitle(const std::string& title) {
   title_ = title;
   // SDL 2 underneath takes the title as UTF-8.
   SDL_WM_SetCaption(title_.c_str(), title_.c_str());
+#ifdef _WIN32
+  // Classic SDL 1.2 hands the title to Windows in the ANSI code page, which
+  // holds few of the names a title shows: the window gets it in Unicode.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) == 1) {
+    const std::u16string wide = Utf16FromUtf8(title_);
+    SetWindowTextW(info.window, reinterpret_cast<const wchar_t*>(wide.c_str()));
+  }
+#endif
 }
 
 void SdlVideoOutput::ShowFrame(const uint8_t* frame) {

@@ -34,5 +34,25 @@ TEST(WideText, BytesThatAreNotUtf8BecomeTheReplacementCharacter) {
   EXPECT_EQ(Utf16FromUtf8("\xF4\x90\x80\x80"), u"\uFFFD\uFFFD\uFFFD\uFFFD");  // beyond U+10FFFF
 }
 
+// A console line written in pieces never splits a character.
+TEST(WideText, CompleteUtf8LengthHoldsBackACutCharacter) {
+  const struct {
+    std::string text;
+    size_t complete;
+  } cases[] = {
+      {"", 0},
+      {"plain", 5},
+      {"ab\xE2\x96\x88", 5},       // ends with a whole block character
+      {"ab\xE2\x96", 2},            // cut after two of its three bytes
+      {"ab\xE2", 2},                 // cut after its lead byte
+      {"\xF0\x9F\x8E", 0},           // four-byte character cut after three
+      {"x\xF0\x9F\x8E\xB5", 5},
+      {"\xC3\xBC", 2},
+      {"a\xC3", 1},
+      {"stray \x80\x80\x80\x80", 10},  // continuation bytes without a lead go as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompleteUtf8Length(c.text), c.complete) << c.text;
+}
+
 }  // namespace
 }  // namespace playqrt

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "songwriter/song_writer.h"
 #include "testsupport/child_process.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -145,6 +146,36 @@ TEST_F(Behaviour, TheBannerReadsCorrectlyInAPipeAndOnAConsole) {
   ASSERT_EQ(console.exitCode, 0) << console.output;
   EXPECT_NE(console.output.find(BlocksInUtf8), std::string::npos) << console.output;
   EXPECT_NE(console.output.find("Syntax: PlayQRT <file.qrt> <wavefile.wav>"), std::string::npos);
+}
+
+// Ctrl+C (Wine turns SIGINT into the console's Ctrl+C event) during a
+// recording: the program unwinds, removes its temporary file, leaves the
+// existing target as it was and exits with 130.
+TEST_F(Behaviour, CtrlCLeavesNoTemporaryFileAndTheTargetAsItWas) {
+  playqrt::songwriter::SongFile song;
+  for (int f = 0; f < 50 * 60 * 20; ++f) {  // 20 minutes: seconds of rendering
+    playqrt::CurrentFrame frame{};
+    frame[0] = playqrt::songwriter::MakeVoiceFrame(
+        playqrt::songwriter::MakePitchWord({static_cast<uint8_t>(f), 4}), 128, 0x20, 180);
+    song.frames.push_back(frame);
+  }
+  work_.Write("long.qrt", playqrt::songwriter::WriteSong(song));
+  work_.Write("out.wav", {'o', 'l', 'd'});
+  playqrt::testing::ChildProcess program(
+      "wine", {exe_, "long.qrt", "out.wav"},
+      {.environment = WineEnvironment(), .workingDirectory = work_.Path().string(),
+       .unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"}});
+  // Stopped while the temporary file is being written.
+  bool writing = false;
+  for (auto until = std::chrono::steady_clock::now() + 120s; !writing && std::chrono::steady_clock::now() < until;) {
+    for (const std::string& name : work_.Names()) writing = writing || name.rfind(".playqrt-", 0) == 0;
+    if (!writing) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(writing) << "no temporary file appeared";
+  program.Signal(SIGINT);
+  EXPECT_EQ(program.Wait(60s), 130);
+  EXPECT_EQ(work_.Names(), (std::vector<std::string>{"long.qrt", Song, "out.wav"}));
+  EXPECT_EQ(work_.Read("out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 }  // namespace
