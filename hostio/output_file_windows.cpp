@@ -58,6 +58,14 @@ bool IsConsole(HANDLE handle) {
   return GetConsoleMode(handle, &mode) != 0;
 }
 
+// "CON" and "CONOUT$" (any case, also as \\.\CON): the console's names.
+bool NamesTheConsole(std::string_view path) {
+  if (IsDeviceSpace(std::string(path))) path.remove_prefix(4);
+  std::string name(path);
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name == "CON" || name == "CONOUT$";
+}
+
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 const char* RefusalText(OutputRefused::Reason reason) {
@@ -91,6 +99,9 @@ OutputRefused::OutputRefused(Reason reason, std::string target)
 
 OutputFile::OutputFile(std::string target, OutputFileOptions options)
     : target_(std::move(target)), path_(target_), options_(std::move(options)) {
+  // The console by name is refused like the console reached through a
+  // handle below, also where the program has none to open.
+  if (NamesTheConsole(target_)) throw TargetIsTerminal();
   const std::wstring wide = WidePath(target_);
   if (IsFolder(wide)) ThrowIsFolder(target_);
   // Opening what is there, without changing it, tells a device from a

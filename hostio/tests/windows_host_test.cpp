@@ -180,7 +180,8 @@ TEST_F(WindowsHost, TargetsThatCannotBeWrittenFailBeforeAnyWork) {
   EXPECT_EQ(Names(), std::vector<std::string>{"locked.wav"});
 }
 
-// NUL takes the bytes as a stream (no temporary file, no seeking); a song is
+// NUL takes the bytes as a stream (no temporary file, no seeking), CON is
+// refused like a terminal; a song is
 // never a target where the options refuse songs, and never the song read.
 TEST_F(WindowsHost, DevicesAndSongs) {
   {
@@ -188,6 +189,11 @@ TEST_F(WindowsHost, DevicesAndSongs) {
     EXPECT_FALSE(null.CanSeek());
     null.Write({reinterpret_cast<const uint8_t*>("RIFF"), 4});
     null.Commit();
+  }
+  EXPECT_TRUE(Names().empty());
+  // The console, by name, whether or not the program has one.
+  for (const char* console : {"CON", "con", "CONOUT$", "\\\\.\\CON"}) {
+    EXPECT_THROW(OutputFile{console}, TargetIsTerminal) << console;
   }
   EXPECT_TRUE(Names().empty());
 

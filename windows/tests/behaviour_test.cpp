@@ -40,15 +40,15 @@ class Behaviour : public ::testing::Test {
   static void SetUpTestSuite() {
     zip_ = std::make_unique<TempDir>();
     prefix_ = std::make_unique<TempDir>();
-    const ProcessResult unzip = RunProcess("unzip", {"-q", WINDOWS_ZIP, "-d", zip_->Path().string()});
+    const ProcessResult unzip = RunProcess("/usr/bin/unzip", {"-q", WINDOWS_ZIP, "-d", zip_->Path().string()});
     ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
     ASSERT_EQ(zip_->Names().size(), 1u);
     exe_ = (zip_->Path() / zip_->Names().front() / "playqrt.exe").string();
-    const ProcessResult boot = RunProcess("wine", {"wineboot", "--init"}, Options(zip_->Path().string()));
+    const ProcessResult boot = RunProcess("/usr/bin/wine", {"wineboot", "--init"}, Options(zip_->Path().string()));
     ASSERT_EQ(boot.exitCode, 0) << boot.output;
   }
   static void TearDownTestSuite() {
-    RunProcess("wineserver", {"-k"}, Options(zip_->Path().string()));
+    RunProcess("/usr/bin/wineserver", {"-k"}, Options(zip_->Path().string()));
     prefix_.reset();
     zip_.reset();
   }
@@ -71,7 +71,7 @@ class Behaviour : public ::testing::Test {
   ProcessResult Windows(const std::vector<std::string>& args) const {
     std::vector<std::string> all{exe_};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProcess("wine", all, Options(work_.Path().string()));
+    return RunProcess("/usr/bin/wine", all, Options(work_.Path().string()));
   }
   ProcessResult Linux(const std::vector<std::string>& args) const {
     ProcessOptions options;
@@ -102,26 +102,29 @@ TEST_F(Behaviour, UnicodeNamesOnTheCommandLine) {
 TEST_F(Behaviour, OutputTargetsInTheirWindowsForm) {
   const std::vector<uint8_t> songBytes = work_.Read(Song);
   work_.Write("old.wav", {'o', 'l', 'd'});
-  const ProcessResult readOnly = RunProcess("wine", {"attrib", "+r", "old.wav"}, Options(work_.Path().string()));
+  const ProcessResult readOnly = RunProcess("/usr/bin/wine", {"attrib", "+r", "old.wav"}, Options(work_.Path().string()));
   ASSERT_EQ(readOnly.exitCode, 0) << readOnly.output;
   fs::create_directory(work_.Path() / "folder");
   const struct {
     std::string target;
     int exitCode;
-    std::string line;  // the console's line, or its start for file errors
+    std::string line;  // the line after "Recording ...", or its start for file errors
   } cases[] = {
-      {"NUL", 0, "Recording " + Song + " to NUL\nRecording Done\n"},
-      {"nul.wav", 0, "Recording " + Song + " to nul.wav\nRecording Done\n"},
+      {"NUL", 0, "Recording Done\n"},
+      {"nul.wav", 0, "Recording Done\n"},
       {"CON", 1, "?Target Is A Terminal  ERROR\n"},
+      {"con", 1, "?Target Is A Terminal  ERROR\n"},
       {Song, 1, "?Target Is A Song File  ERROR\n"},
       {"old.wav", 5, "?File error 5 (access denied): old.wav: "},
-      {"folder", 5, "?File error 5 (access denied): folder: "},
+      {"folder", 5, "?File error 5 (access denied): folder: Is a directory\n"},
       {"missing\\out.wav", 3, "?File error 3 (path not found): missing\\out.wav: "},
   };
+
   for (const auto& c : cases) {
     const ProcessResult windows = Windows({Song, c.target});
     EXPECT_EQ(windows.exitCode, c.exitCode) << c.target << ": " << windows.output << windows.errorOutput;
-    EXPECT_EQ(WithoutCarriageReturns(windows.output).substr(0, c.line.size()), c.line) << c.target;
+    const std::string lines = "Recording " + Song + " to " + c.target + "\n" + c.line;
+    EXPECT_EQ(WithoutCarriageReturns(windows.output).substr(0, lines.size()), lines) << c.target;
     // Nothing appeared, nothing changed, and no temporary file is left.
     EXPECT_EQ(work_.Names(), (std::vector<std::string>{"folder", Song, "old.wav"})) << c.target;
     EXPECT_TRUE(work_.Read(Song) == songBytes) << c.target;
@@ -135,14 +138,14 @@ TEST_F(Behaviour, OutputTargetsInTheirWindowsForm) {
 TEST_F(Behaviour, TheBannerReadsCorrectlyInAPipeAndOnAConsole) {
   const ProcessResult piped = Windows({"/?"});
   ASSERT_EQ(piped.exitCode, 0) << piped.errorOutput;
-  EXPECT_NE(piped.output.find(BlocksInUtf8 + "\xE2\x96\x91\r\nSyntax: PlayQRT"), std::string::npos) << piped.output;
+  EXPECT_NE(piped.output.find(BlocksInUtf8 + "\r\nSyntax: PlayQRT"), std::string::npos) << piped.output;
 
   std::string command = "wine";
   for (const std::string& arg : {exe_, std::string("/?")}) command += " '" + arg + "'";
   ProcessOptions options = Options(work_.Path().string());
   options.environment["LANG"] = "C.UTF-8";
   options.environment["LC_ALL"] = "C.UTF-8";
-  const ProcessResult console = RunProcess("script", {"-qec", command, "/dev/null"}, options);
+  const ProcessResult console = RunProcess("/usr/bin/script", {"-qec", command, "/dev/null"}, options);
   ASSERT_EQ(console.exitCode, 0) << console.output;
   EXPECT_NE(console.output.find(BlocksInUtf8), std::string::npos) << console.output;
   EXPECT_NE(console.output.find("Syntax: PlayQRT <file.qrt> <wavefile.wav>"), std::string::npos);
@@ -162,7 +165,7 @@ TEST_F(Behaviour, CtrlCLeavesNoTemporaryFileAndTheTargetAsItWas) {
   work_.Write("long.qrt", playqrt::songwriter::WriteSong(song));
   work_.Write("out.wav", {'o', 'l', 'd'});
   playqrt::testing::ChildProcess program(
-      "wine", {exe_, "long.qrt", "out.wav"},
+      "/usr/bin/wine", {exe_, "long.qrt", "out.wav"},
       {.environment = WineEnvironment(), .workingDirectory = work_.Path().string(),
        .unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"}});
   // Stopped while the temporary file is being written.

@@ -51,7 +51,7 @@ class WindowsWindow : public ::testing::Test {
     display_ = std::make_unique<testing::XDisplay>(1024, 768, false);
     prefix_ = std::make_unique<testing::TempDir>();
     zip_ = std::make_unique<testing::TempDir>();
-    const auto unzip = testing::RunProcess("unzip", {"-q", WINDOWS_ZIP, "-d", zip_->Path().string()});
+    const auto unzip = testing::RunProcess("/usr/bin/unzip", {"-q", WINDOWS_ZIP, "-d", zip_->Path().string()});
     ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
     ASSERT_EQ(zip_->Names().size(), 1u) << "the zip holds one folder";
     program_exe_ = (zip_->Path() / zip_->Names().front() / "playqrt.exe").string();
