@@ -118,7 +118,7 @@ class WindowsWindow : public ::testing::Test {
 
 TEST_F(WindowsWindow, BrowserWithDrivesThenPlayerThenEscapeEndsIt) {
   ASSERT_EQ(model_.Listing.DriveCount, 26);
-  ASSERT_EQ(model_.Listing.Entries[3].caption, "<A:>") << "<..>, <folder>, other.qrt, song.qrt, then the drives";
+  ASSERT_EQ(model_.Listing.Entries[4].caption, "<A:>") << "<..>, <folder>, other.qrt, song.qrt, then the drives";
   const testing::Image browser = Expected();
   EXPECT_TRUE(program_->WaitForPicture(browser, EventTimeout)) << "the browser with the drive entries";
   EXPECT_EQ(program_->Title(), "playqrt - " + dir_.Path().filename().string());
