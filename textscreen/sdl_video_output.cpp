@@ -96,11 +96,13 @@ void SdlVideoOutput::SetTitle(const std::string& title) {
 #ifdef _WIN32
   // Classic SDL 1.2 hands the title to Windows in the ANSI code page, which
   // holds few of the names a title shows: the window gets it in Unicode.
+  // Its window is an ANSI one, whose own procedure would turn the title back
+  // into the ANSI code page; the Unicode default procedure stores it whole.
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWMInfo(&info) == 1) {
     const std::u16string wide = Utf16FromUtf8(title_);
-    SetWindowTextW(info.window, reinterpret_cast<const wchar_t*>(wide.c_str()));
+    DefWindowProcW(info.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
   }
 #endif
 }

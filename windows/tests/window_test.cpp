@@ -35,6 +35,10 @@ class WinePrefixDrives : public DriveQuery {
   bool DriveAnswers(int drive) const override { return drive == 3 || drive == 26; }
 };
 
+// A folder name beyond every code page: listed, entered and shown in the
+// title by its real name, in code page 437 on the screen.
+const std::string UnicodeFolder = "M\xC3\xBCller \xE6\x97\xA5\xE6\x9C\xAC";
+
 std::vector<uint8_t> LongSong() {
   songwriter::SongFile song;
   for (int f = 0; f < 50 * 60; ++f) {
@@ -78,6 +82,7 @@ class WindowsWindow : public ::testing::Test {
 
   void SetUp() override {
     fs::create_directory(dir_.Path() / "folder");
+    fs::create_directory(dir_.Path() / "folder" / UnicodeFolder);
     dir_.Write("song.qrt", LongSong());
     dir_.Write("other.qrt", LongSong());
     previous_ = fs::current_path();
@@ -95,7 +100,20 @@ class WindowsWindow : public ::testing::Test {
                                                environment, dir_.Path().string());
     ASSERT_TRUE(program_->WaitForWindow(StartTimeout));
   }
-  void TearDown() override { program_.reset(); }
+  void TearDown() override {
+    program_.reset();
+    fs::current_path(previous_);
+  }
+
+  // Sends one key to the program and to the model; Return enters folders.
+  void Press(const std::string& xKey, uint16_t sym) {
+    program_->Keys({xKey});
+    if (HandleBrowserKey(model_.Cursor, model_.Listing, KeyPress{sym}) == BrowserAction::EnterDirectory) {
+      ChangeDirectory(model_.Listing.Entries[static_cast<size_t>(model_.Cursor.Selected())].name);
+      BuildListing(model_.Listing);
+      model_.Cursor.Reset();
+    }
+  }
 
   testing::Image Expected() {
     auto screen = std::make_unique<TextScreen>();
@@ -149,6 +167,21 @@ TEST_F(WindowsWindow, BrowserWithDrivesThenPlayerThenEscapeEndsIt) {
 
   program_->Keys({"Escape"});
   EXPECT_TRUE(program_->WaitForPicture(highlighted, EventTimeout)) << "the browser again, same highlight";
+  program_->Keys({"Escape"});
+  EXPECT_EQ(program_->Process().Wait(60s), 0);
+}
+
+TEST_F(WindowsWindow, FoldersKeepTheirUnicodeNames) {
+  ASSERT_TRUE(program_->WaitForPicture(Expected(), EventTimeout));
+  fs::current_path(dir_.Path());  // the model walks the same folders
+  Press("Down", KeyDown);
+  Press("Return", KeyReturn);  // into <folder>
+  ASSERT_EQ(model_.Listing.Entries[1].caption, "<M\x81ller ?" "?>");
+  EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "inside folder";
+  Press("Down", KeyDown);
+  Press("Return", KeyReturn);  // into the folder with the Unicode name
+  EXPECT_TRUE(program_->WaitForPicture(Expected(), EventTimeout)) << "inside " << UnicodeFolder;
+  EXPECT_EQ(program_->Title(), "playqrt - " + UnicodeFolder);
   program_->Keys({"Escape"});
   EXPECT_EQ(program_->Process().Wait(60s), 0);
 }
