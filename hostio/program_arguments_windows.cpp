@@ -18,4 +18,10 @@ std::vector<std::string> ProgramArguments(int, char**) {
   return args;
 }
 
+Utf8Argv::Utf8Argv(int argc, char** argv) : strings_(ProgramArguments(argc, argv)) {
+  strings_.insert(strings_.begin(), argc > 0 ? argv[0] : "");
+  for (std::string& value : strings_) values_.push_back(value.data());
+  values_.push_back(nullptr);
+}
+
 }  // namespace playqrt
