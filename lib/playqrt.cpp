@@ -163,6 +163,24 @@ size_t qrt_render(qrt_song* song, int16_t* lr, size_t frames) {
   return song->engine->Render(lr, frames);
 }
 
+size_t qrt_render_voices(qrt_song* song, int16_t* lr, int16_t* const* voices, size_t frames) {
+  if (voices == nullptr) return qrt_render(song, lr, frames);
+  if (song == nullptr) return 0;
+  // Only the song's voices are read from the caller's array.
+  int16_t* shares[playqrt::MaxVoices] = {};
+  const int count = song->engine->LoadedSong().VoiceCount;
+  for (int v = 0; v < count; ++v) shares[v] = voices[v];
+  return song->engine->Render(lr, frames, shares);
+}
+
+int qrt_voice_phase(const qrt_song* song, unsigned voice, uint32_t* phase, uint32_t* increment) {
+  if (song == nullptr || voice >= song->engine->LoadedSong().VoiceCount) return QRT_BAD_ARGUMENT;
+  const playqrt::Voice& state = song->engine->VoiceState().Voices[voice];
+  if (phase) *phase = state.phase;
+  if (increment) *increment = state.increment;
+  return QRT_OK;
+}
+
 int qrt_set_repeat(qrt_song* song, int count) {
   if (song == nullptr || count < -1) return QRT_BAD_ARGUMENT;
   song->engine->SetRepeat(count);

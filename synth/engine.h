@@ -74,7 +74,10 @@ class Engine {
 
   // Renders up to `frames` stereo sample frames of the song's timeline
   // into `lr` (left, right) and returns how many: fewer only at the end.
-  size_t Render(int16_t* lr, size_t frames);
+  // With `shares` (MaxVoices pointers, null for none; those above
+  // LastVoice are not used), shares[v] also receives voice v's own share
+  // (render_frames.h), and `lr` may be null.
+  size_t Render(int16_t* lr, size_t frames, int16_t* const* shares = nullptr);
   // Fills `stream` with bytes / 4 output samples (16-bit little-endian
   // stereo); the last bytes % 4 are left untouched. Allocates nothing and
   // takes no lock. Writes the left values to the scope tap, if one is set.

@@ -135,6 +135,30 @@ QRT_API size_t qrt_cp437_to_utf8(const void *text, size_t length, char *buf, siz
  * song's end, then 0. Returns 0 for a NULL pointer. */
 QRT_API size_t qrt_render(qrt_song *song, int16_t *lr, size_t frames);
 
+/* Every voice on its own. Renders exactly like qrt_render (same timeline,
+ * repeats, seek and mutes; returns the same count) and also hands out each
+ * voice's own share of every sample frame: voices points to qrt_info.voices
+ * pointers, and voices[v], when not NULL, receives 2 x frames values
+ * (interleaved left, right), voice v + 1's contribution after its volume
+ * and its level shifts. lr, when not NULL, receives the mix, which is
+ * exactly the sum of the shares (modulo 2^16, as the mix itself is), sample
+ * by sample. A voice's share is exactly what qrt_render gives with every
+ * other voice muted; a muted voice's share is silence (its oscillator still
+ * runs, as a sync or ring source of others). NULL voices is qrt_render
+ * exactly; with voices, lr and any voices[v] may be NULL (a NULL lr with
+ * all voices[v] NULL renders and discards). Returns 0 for a NULL song. */
+QRT_API size_t qrt_render_voices(qrt_song *song, int16_t *lr, int16_t *const *voices, size_t frames);
+
+/* Voice `voice` (0-based) as it stands after the last rendered sample: its
+ * oscillator phase (one cycle is 2^24; bits 16 to 23 are the position in
+ * the wave) and its phase increment per sample (same units; the pitch the
+ * current song frame set). Lets a client find where each wave cycle
+ * starts (an oscilloscope's trigger) without guessing from the samples.
+ * Hard sync and the test bit restart a phase; noise and ring modulation
+ * make the wave follow more than the phase. QRT_BAD_ARGUMENT for a NULL
+ * song or a voice >= qrt_info.voices; NULL outputs are allowed. */
+QRT_API int qrt_voice_phase(const qrt_song *song, unsigned voice, uint32_t *phase, uint32_t *increment);
+
 /* How often the loop section plays again after the song's end: 0 plays the
  * song once, n > 0 plays the section from the loop frame n more times, -1
  * loops forever. Counts from the next time the song reaches its end. */

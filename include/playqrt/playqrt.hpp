@@ -78,6 +78,13 @@ inline info to_info(const qrt_info& raw) {
 
 }  // namespace detail
 
+/* Where a voice's oscillator stands (qrt_voice_phase): one wave cycle is
+ * 2^24 phase units. */
+struct oscillator {
+  std::uint32_t phase = 0;
+  std::uint32_t increment = 0; /* per sample */
+};
+
 /* Any contiguous container of bytes: std::vector<char>, std::string,
  * std::array<unsigned char, N>, std::span<const std::byte>, ... */
 template <typename R>
@@ -135,6 +142,33 @@ class song {
   std::size_t render(std::span<std::int16_t> lr) {
     if (lr.size() % 2 != 0) throw error(QRT_BAD_ARGUMENT);
     return qrt_render(handle_, lr.data(), lr.size() / 2);
+  }
+
+  /* Renders like render() and also each voice's own share
+   * (qrt_render_voices): voices[v], when not empty, receives voice v + 1's
+   * left and right share; lr, when not empty, the mix, the sum of the
+   * shares. Every non-empty span holds the same even number of values
+   * (twice the sample frames asked), and there are at most 8 voice spans;
+   * missing ones are not written. Otherwise error(QRT_BAD_ARGUMENT). */
+  std::size_t render_voices(std::span<std::int16_t> lr, std::span<const std::span<std::int16_t>> voices) {
+    if (voices.size() > 8) throw error(QRT_BAD_ARGUMENT);
+    std::size_t values = lr.size();
+    std::int16_t* pointers[8] = {};
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      if (voices[v].empty()) continue;
+      if (values != 0 && voices[v].size() != values) throw error(QRT_BAD_ARGUMENT);
+      values = voices[v].size();
+      pointers[v] = voices[v].data();
+    }
+    if (values % 2 != 0) throw error(QRT_BAD_ARGUMENT);
+    return qrt_render_voices(handle_, lr.empty() ? nullptr : lr.data(), pointers, values / 2);
+  }
+
+  /* Voice `voice` (0-based) after the last rendered sample (qrt_voice_phase). */
+  oscillator voice_phase(unsigned voice) const {
+    oscillator o;
+    detail::check(qrt_voice_phase(handle_, voice, &o.phase, &o.increment));
+    return o;
   }
 
   /* Makes `frame` the next song frame to play (qrt_seek). */
