@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "song/song.h"
+
 namespace playqrt {
 namespace {
 

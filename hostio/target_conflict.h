@@ -5,6 +5,8 @@
 // targets and for standard output alike (a shell's `1<>song.qrt` or
 // `>> song.qrt` hands the program a song as its standard output).
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,12 +14,6 @@
 #include <vector>
 
 namespace playqrt {
-
-// Whether bytes start with a song's magic, "TQV" or "CQV".
-inline constexpr size_t SongMagicSize = 3;
-inline bool HasSongMagic(std::span<const uint8_t> start) {
-  return start.size() >= SongMagicSize && (start[0] == 'T' || start[0] == 'C') && start[1] == 'Q' && start[2] == 'V';
-}
 
 // A file as the file system knows it, whatever name led to it.
 struct FileIdentity {
