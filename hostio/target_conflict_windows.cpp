@@ -7,6 +7,7 @@
 
 #include "hostio/target_conflict.h"
 #include "hostio/windows_host.h"
+#include "song/song.h"
 
 namespace playqrt {
 namespace {
