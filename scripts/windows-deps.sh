@@ -96,9 +96,8 @@ configure_flags() {
     flac) echo --disable-shared --enable-static --disable-cpplibs --disable-programs --disable-examples \
                --disable-doxygen-docs --disable-xmms-plugin --disable-oggtest --disable-stack-smash-protection ;;
     opus) echo --disable-shared --enable-static --disable-doc --disable-extra-programs --disable-stack-protector ;;
-    mpg123) echo --enable-shared --disable-static --disable-components --enable-libmpg123 ;;
-    lame) echo --enable-shared --disable-static --disable-frontend --disable-decoder --disable-gtktest \
-               --disable-analyzer-hooks ;;
+    mpg123) echo --enable-shared --disable-static ;;
+    lame) echo --enable-shared --disable-static --disable-frontend --disable-gtktest --disable-analyzer-hooks ;;
     libsndfile) echo --enable-shared --disable-static --disable-full-suite --disable-sqlite --disable-alsa \
                      --enable-external-libs --enable-mpeg ;;
     # The console program keeps its standard output: SDL's main must not
@@ -115,7 +114,24 @@ extra_cppflags() {
   esac
 }
 
-packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsdl1.2)
+# Settings of autoreconf, as Debian's rules give them: SDL keeps its macros
+# (ALSA's, ESD's) in acinclude/ and its hand-written configuration header.
+autoreconf_settings() {
+  case $1 in
+    libsdl1.2) echo "AUTOHEADER=true ACLOCAL='aclocal --force --install -I acinclude' LIBTOOLIZE='libtoolize -fi'" ;;
+  esac
+}
+
+# Changes to a source before it is built, as "FILE SED-EXPRESSION" lines.
+# LAME's list of exported names holds lame_init_old, which 3.100 no longer
+# defines: a Windows DLL cannot export it (Linux's linker lets it pass).
+source_fixes() {
+  case $1 in
+    lame) echo "include/libmp3lame.sym /^lame_init_old\$/d" ;;
+  esac
+}
+
+packages=(libsdl1.2 libogg libvorbis flac opus mpg123 lame libsndfile)
 
 compiler_id=$("$host-gcc-posix" --version | head -n 1)
 build_one() {
@@ -128,10 +144,15 @@ build_one() {
     local src
     src=$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)
     cd "$src"
+    local file expression
+    while read -r file expression; do
+      sed -i "$expression" "$file"
+    done < <(source_fixes "$name")
     local cppflags="-I$prefix/include $(extra_cppflags "$name")"
     # As Debian's own build does (debhelper's autoreconf step): its patches
     # change the autotools sources, whose generated files are then stale.
-    autoreconf -fi >"$work/autoreconf.log" 2>&1 || { tail -n 30 "$work/autoreconf.log" >&2; exit 1; }
+    eval "$(autoreconf_settings "$name") autoreconf -fi" >"$work/autoreconf.log" 2>&1 ||
+      { tail -n 30 "$work/autoreconf.log" >&2; exit 1; }
     # --static: the codecs are archives, so libsndfile's link needs what
     # they link (ogg under vorbis and FLAC) too.
     # shellcheck disable=SC2046
@@ -170,8 +191,8 @@ for name in "${packages[@]}"; do
   [ -n "$version" ] || { echo "windows-deps: no source package $name" >&2; exit 1; }
   # The key: the version, and a hash of the recipe, the compiler and the
   # keys of the packages built before (libsndfile takes the codecs in).
-  hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; printf '%s\n' "${keys[@]}";
-            sed -n '/^build_one()/,/^}/p' "$0"; } | sha256sum | cut -c1-10)
+  hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; source_fixes "$name"; autoreconf_settings "$name";
+            printf '%s\n' "${keys[@]}"; declare -f build_one; } | sha256sum | cut -c1-10)
   key=$name-$version-$hash
   dest=$cache/$key
   if [ -d "$dest" ]; then
