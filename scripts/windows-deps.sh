@@ -30,7 +30,7 @@ flock 9
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
-for tool in "$host-gcc-posix" "$host-g++-posix" dpkg-source autoreconf libtoolize make; do
+for tool in "$host-gcc-posix" "$host-g++-posix" dpkg-source autoreconf libtoolize autogen make; do
   command -v "$tool" >/dev/null || { echo "windows-deps: $tool is missing (scripts/setup.sh test installs it)" >&2; exit 1; }
 done
 
@@ -122,6 +122,15 @@ autoreconf_settings() {
   esac
 }
 
+# Settings of make: libtool builds a Windows DLL only from a library that
+# promises to leave no symbol undefined (libsndfile's build does not say so;
+# configure's own test programs must not get the flag, so it comes here).
+make_settings() {
+  case $1 in
+    libsndfile) echo "LDFLAGS='-L$prefix/lib -static-libgcc -no-undefined'" ;;
+  esac
+}
+
 # Changes to a source before it is built, as "FILE SED-EXPRESSION" lines.
 # LAME's list of exported names holds lame_init_old, which 3.100 no longer
 # defines: a Windows DLL cannot export it (Linux's linker lets it pass).
@@ -135,7 +144,7 @@ packages=(libsdl1.2 libogg libvorbis flac opus mpg123 lame libsndfile)
 
 compiler_id=$("$host-gcc-posix" --version | head -n 1)
 build_one() {
-  local name=$1 version=$2 dest=$3
+  local name=$1 dest=$2
   local work
   work=$(mktemp -d "$cache/build-$name.XXXXXX")
   (
@@ -161,7 +170,7 @@ build_one() {
       CPPFLAGS="$cppflags" LDFLAGS="-L$prefix/lib -static-libgcc" \
       PKG_CONFIG="pkg-config --static" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
       >"$work/configure.log" 2>&1 || { tail -n 30 "$work/configure.log" >&2; exit 1; }
-    make -j"$jobs" >"$work/make.log" 2>&1 || { tail -n 30 "$work/make.log" >&2; exit 1; }
+    eval "make -j$jobs $(make_settings "$name")" >"$work/make.log" 2>&1 || { tail -n 30 "$work/make.log" >&2; exit 1; }
     make install DESTDIR="$work/stage" >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
     # Every licence file the package's source holds: Debian's copyright
     # file first, which names the licence of every part.
@@ -183,28 +192,40 @@ build_one() {
 }
 
 ensure_deb_src
+# The keys first: each is the version and a hash of the recipe, the compiler
+# and the keys of the packages before it (libsndfile takes the codecs in),
+# so they are known before anything is built.
 keys=()
-rm -rf "$prefix"
-mkdir -p "$prefix"
 for name in "${packages[@]}"; do
   version=$(source_version "$name")
   [ -n "$version" ] || { echo "windows-deps: no source package $name" >&2; exit 1; }
-  # The key: the version, and a hash of the recipe, the compiler and the
-  # keys of the packages built before (libsndfile takes the codecs in).
-  hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; source_fixes "$name"; autoreconf_settings "$name";
-            printf '%s\n' "${keys[@]}"; declare -f build_one; } | sha256sum | cut -c1-10)
-  key=$name-$version-$hash
+  hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; source_fixes "$name";
+            autoreconf_settings "$name"; make_settings "$name"; printf '%s\n' "${keys[@]}";
+            declare -f build_one; } | sha256sum | cut -c1-10)
+  keys+=("$name-$version-$hash")
+done
+
+# A prefix that holds exactly these is left alone (a build that uses it may
+# be running); otherwise it is made anew, package by package, each built
+# against those before it.
+if [ "$(cat "$prefix/packages.txt" 2>/dev/null)" = "$(printf '%s\n' "${keys[@]}")" ]; then
+  echo "windows-deps: prefix $prefix up to date" >&2
+  exit 0
+fi
+rm -rf "$prefix"
+mkdir -p "$prefix"
+for i in "${!packages[@]}"; do
+  name=${packages[$i]} key=${keys[$i]}
   dest=$cache/$key
   if [ -d "$dest" ]; then
     echo "windows-deps: $key (cached)" >&2
   else
     echo "windows-deps: building $key" >&2
     start=$SECONDS
-    build_one "$name" "$version" "$dest"
+    build_one "$name" "$dest"
     echo "windows-deps: built $key in $((SECONDS - start)) s" >&2
   fi
   cp -a "$dest/." "$prefix/"
-  keys+=("$key")
 done
 printf '%s\n' "${keys[@]}" >"$prefix/packages.txt"
 echo "windows-deps: prefix $prefix ready" >&2
