@@ -85,10 +85,10 @@ fetch_source() {
   dpkg-source --no-check -x "$dsc" >/dev/null
 }
 
-# The build recipes: configure flags per package. The codecs with
-# permissive licences (ogg, vorbis, FLAC, opus) are static and end up inside
-# libsndfile-1.dll; the LGPL libraries (SDL, libsndfile, mpg123, lame) stay
-# DLLs that a user can replace.
+# The build recipes: configure flags per package. SDL, mpg123 and LAME are
+# DLLs that a user can replace. The codecs (ogg, vorbis, FLAC, opus) are
+# archives, and so is libsndfile: libtool makes no Windows DLL of a library
+# that links archives, so qrtrender.exe takes them all in.
 configure_flags() {
   case $1 in
     libogg) echo --disable-shared --enable-static ;;
@@ -98,7 +98,7 @@ configure_flags() {
     opus) echo --disable-shared --enable-static --disable-doc --disable-extra-programs --disable-stack-protector ;;
     mpg123) echo --enable-shared --disable-static ;;
     lame) echo --enable-shared --disable-static --disable-frontend --disable-gtktest --disable-analyzer-hooks ;;
-    libsndfile) echo --enable-shared --disable-static --disable-full-suite --disable-sqlite --disable-alsa \
+    libsndfile) echo --disable-shared --enable-static --disable-full-suite --disable-sqlite --disable-alsa \
                      --enable-external-libs --enable-mpeg ;;
     # The console program keeps its standard output: SDL's main must not
     # move it into stdout.txt. DirectX's headers of mingw-w64 do not suit
@@ -119,15 +119,6 @@ extra_cppflags() {
 autoreconf_settings() {
   case $1 in
     libsdl1.2) echo "AUTOHEADER=true ACLOCAL='aclocal --force --install -I acinclude' LIBTOOLIZE='libtoolize -fi'" ;;
-  esac
-}
-
-# Settings of make: libtool builds a Windows DLL only from a library that
-# promises to leave no symbol undefined (libsndfile's build does not say so;
-# configure's own test programs must not get the flag, so it comes here).
-make_settings() {
-  case $1 in
-    libsndfile) echo "LDFLAGS='-L$prefix/lib -static-libgcc -no-undefined'" ;;
   esac
 }
 
@@ -170,7 +161,7 @@ build_one() {
       CPPFLAGS="$cppflags" LDFLAGS="-L$prefix/lib -static-libgcc" \
       PKG_CONFIG="pkg-config --static" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
       >"$work/configure.log" 2>&1 || { tail -n 30 "$work/configure.log" >&2; exit 1; }
-    eval "make -j$jobs $(make_settings "$name")" >"$work/make.log" 2>&1 || { tail -n 30 "$work/make.log" >&2; exit 1; }
+    make -j"$jobs" >"$work/make.log" 2>&1 || { tail -n 30 "$work/make.log" >&2; exit 1; }
     make install DESTDIR="$work/stage" >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
     # Every licence file the package's source holds: Debian's copyright
     # file first, which names the licence of every part.
@@ -200,7 +191,7 @@ for name in "${packages[@]}"; do
   version=$(source_version "$name")
   [ -n "$version" ] || { echo "windows-deps: no source package $name" >&2; exit 1; }
   hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; source_fixes "$name";
-            autoreconf_settings "$name"; make_settings "$name"; printf '%s\n' "${keys[@]}";
+            autoreconf_settings "$name"; printf '%s\n' "${keys[@]}";
             declare -f build_one; } | sha256sum | cut -c1-10)
   keys+=("$name-$version-$hash")
 done
