@@ -22,6 +22,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# 64-bit Windows keeps the stack aligned to 16 bytes only, and GCC does not
+# realign it for AVX values it spills (GCC bug 54412): an aligned 32- or
+# 64-byte move there faults. The assembler turns every aligned vector move
+# into its unaligned twin, which costs nothing on aligned data.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # pkg-config reads only the prefix's own .pc files, never the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} "${PLAYQRT_WINDOWS_DEPS}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")

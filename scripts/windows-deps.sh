@@ -30,7 +30,7 @@ flock 9
 sudo=()
 [ "$(id -u)" -ne 0 ] && sudo=(sudo)
 
-for tool in "$host-gcc-posix" "$host-g++-posix" dpkg-source autoreconf libtoolize make; do
+for tool in "$host-gcc-posix" "$host-g++-posix" dpkg-source autoreconf libtoolize autogen make; do
   command -v "$tool" >/dev/null || { echo "windows-deps: $tool is missing (scripts/setup.sh test installs it)" >&2; exit 1; }
 done
 
@@ -85,10 +85,10 @@ fetch_source() {
   dpkg-source --no-check -x "$dsc" >/dev/null
 }
 
-# The build recipes: configure flags per package. The codecs with
-# permissive licences (ogg, vorbis, FLAC, opus) are static and end up inside
-# libsndfile-1.dll; the LGPL libraries (SDL, libsndfile, mpg123, lame) stay
-# DLLs that a user can replace.
+# The build recipes: configure flags per package. SDL, mpg123 and LAME are
+# DLLs that a user can replace. The codecs (ogg, vorbis, FLAC, opus) are
+# archives, and so is libsndfile: libtool makes no Windows DLL of a library
+# that links archives, so qrtrender.exe takes them all in.
 configure_flags() {
   case $1 in
     libogg) echo --disable-shared --enable-static ;;
@@ -96,10 +96,9 @@ configure_flags() {
     flac) echo --disable-shared --enable-static --disable-cpplibs --disable-programs --disable-examples \
                --disable-doxygen-docs --disable-xmms-plugin --disable-oggtest --disable-stack-smash-protection ;;
     opus) echo --disable-shared --enable-static --disable-doc --disable-extra-programs --disable-stack-protector ;;
-    mpg123) echo --enable-shared --disable-static --disable-components --enable-libmpg123 ;;
-    lame) echo --enable-shared --disable-static --disable-frontend --disable-decoder --disable-gtktest \
-               --disable-analyzer-hooks ;;
-    libsndfile) echo --enable-shared --disable-static --disable-full-suite --disable-sqlite --disable-alsa \
+    mpg123) echo --enable-shared --disable-static ;;
+    lame) echo --enable-shared --disable-static --disable-frontend --disable-gtktest --disable-analyzer-hooks ;;
+    libsndfile) echo --disable-shared --enable-static --disable-full-suite --disable-sqlite --disable-alsa \
                      --enable-external-libs --enable-mpeg ;;
     # The console program keeps its standard output: SDL's main must not
     # move it into stdout.txt. DirectX's headers of mingw-w64 do not suit
@@ -115,11 +114,28 @@ extra_cppflags() {
   esac
 }
 
-packages=(libogg libvorbis flac opus mpg123 lame libsndfile libsdl1.2)
+# Settings of autoreconf, as Debian's rules give them: SDL keeps its macros
+# (ALSA's, ESD's) in acinclude/ and its hand-written configuration header.
+autoreconf_settings() {
+  case $1 in
+    libsdl1.2) echo "AUTOHEADER=true ACLOCAL='aclocal --force --install -I acinclude' LIBTOOLIZE='libtoolize -fi'" ;;
+  esac
+}
+
+# Changes to a source before it is built, as "FILE SED-EXPRESSION" lines.
+# LAME's list of exported names holds lame_init_old, which 3.100 no longer
+# defines: a Windows DLL cannot export it (Linux's linker lets it pass).
+source_fixes() {
+  case $1 in
+    lame) echo "include/libmp3lame.sym /^lame_init_old\$/d" ;;
+  esac
+}
+
+packages=(libsdl1.2 libogg libvorbis flac opus mpg123 lame libsndfile)
 
 compiler_id=$("$host-gcc-posix" --version | head -n 1)
 build_one() {
-  local name=$1 version=$2 dest=$3
+  local name=$1 dest=$2
   local work
   work=$(mktemp -d "$cache/build-$name.XXXXXX")
   (
@@ -128,10 +144,15 @@ build_one() {
     local src
     src=$(find . -mindepth 1 -maxdepth 1 -type d | head -n 1)
     cd "$src"
+    local file expression
+    while read -r file expression; do
+      sed -i "$expression" "$file"
+    done < <(source_fixes "$name")
     local cppflags="-I$prefix/include $(extra_cppflags "$name")"
     # As Debian's own build does (debhelper's autoreconf step): its patches
     # change the autotools sources, whose generated files are then stale.
-    autoreconf -fi >"$work/autoreconf.log" 2>&1 || { tail -n 30 "$work/autoreconf.log" >&2; exit 1; }
+    eval "$(autoreconf_settings "$name") autoreconf -fi" >"$work/autoreconf.log" 2>&1 ||
+      { tail -n 30 "$work/autoreconf.log" >&2; exit 1; }
     # --static: the codecs are archives, so libsndfile's link needs what
     # they link (ogg under vorbis and FLAC) too.
     # shellcheck disable=SC2046
@@ -162,28 +183,40 @@ build_one() {
 }
 
 ensure_deb_src
+# The keys first: each is the version and a hash of the recipe, the compiler
+# and the keys of the packages before it (libsndfile takes the codecs in),
+# so they are known before anything is built.
 keys=()
-rm -rf "$prefix"
-mkdir -p "$prefix"
 for name in "${packages[@]}"; do
   version=$(source_version "$name")
   [ -n "$version" ] || { echo "windows-deps: no source package $name" >&2; exit 1; }
-  # The key: the version, and a hash of the recipe, the compiler and the
-  # keys of the packages built before (libsndfile takes the codecs in).
-  hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; printf '%s\n' "${keys[@]}";
-            sed -n '/^build_one()/,/^}/p' "$0"; } | sha256sum | cut -c1-10)
-  key=$name-$version-$hash
+  hash=$( { echo "$compiler_id"; configure_flags "$name"; extra_cppflags "$name"; source_fixes "$name";
+            autoreconf_settings "$name"; printf '%s\n' "${keys[@]}";
+            declare -f build_one; } | sha256sum | cut -c1-10)
+  keys+=("$name-$version-$hash")
+done
+
+# A prefix that holds exactly these is left alone (a build that uses it may
+# be running); otherwise it is made anew, package by package, each built
+# against those before it.
+if [ "$(cat "$prefix/packages.txt" 2>/dev/null)" = "$(printf '%s\n' "${keys[@]}")" ]; then
+  echo "windows-deps: prefix $prefix up to date" >&2
+  exit 0
+fi
+rm -rf "$prefix"
+mkdir -p "$prefix"
+for i in "${!packages[@]}"; do
+  name=${packages[$i]} key=${keys[$i]}
   dest=$cache/$key
   if [ -d "$dest" ]; then
     echo "windows-deps: $key (cached)" >&2
   else
     echo "windows-deps: building $key" >&2
     start=$SECONDS
-    build_one "$name" "$version" "$dest"
+    build_one "$name" "$dest"
     echo "windows-deps: built $key in $((SECONDS - start)) s" >&2
   fi
   cp -a "$dest/." "$prefix/"
-  keys+=("$key")
 done
 printf '%s\n' "${keys[@]}" >"$prefix/packages.txt"
 echo "windows-deps: prefix $prefix ready" >&2

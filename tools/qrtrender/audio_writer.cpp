@@ -2,7 +2,6 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,40 +10,12 @@
 #include <vector>
 
 #include "hostio/shown_name.h"
+#include "tools/qrtrender/descriptor_io.h"
 #include "tools/qrtrender/sndfile_lock.h"
 
 namespace qrtrender {
 
 namespace {
-
-// 0, or the errno of the failed write.
-int WriteAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// The same at an offset, leaving the descriptor's own position alone.
-int WriteAllAt(int fd, const uint8_t* bytes, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, bytes, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return 0;
-}
 
 void ThrowIfError(int error) {
   if (error != 0) throw AudioWriteFailure(std::strerror(error));
@@ -111,8 +82,7 @@ class Sink {
   static sf_count_t Read(void* data, sf_count_t count, void* user) {
     Sink* self = Self(user);
     if (self->stream_ || count <= 0) return 0;
-    const ssize_t n = ::pread(self->fd_, data, static_cast<size_t>(count), self->position_);
-    if (n <= 0) return 0;
+    const int64_t n = ReadAt(self->fd_, data, static_cast<size_t>(count), self->position_);
     self->position_ += n;
     return n;
   }

@@ -1,6 +1,5 @@
 #include "tools/qrtrender/batch.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>

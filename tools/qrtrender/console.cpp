@@ -69,7 +69,8 @@ void Console::WriteLocked(const std::string& text) {
   const char* at = text.data();
   size_t left = text.size();
   while (left > 0) {
-    const ssize_t n = ::write(2, at, left);
+    // Windows' write() takes an unsigned int count: a chunk always fits.
+    const ssize_t n = ::write(2, at, static_cast<unsigned>(std::min<size_t>(left, 1 << 20)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere else to report a failing standard error
     at += n;

@@ -42,7 +42,7 @@ std::string WithoutCarriageReturns(std::string text) {
 class UnderWine : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ProcessResult unzip = RunProcess("unzip", {"-q", WINDOWS_ZIP, "-d", zipDir.Path().string()});
+    const ProcessResult unzip = RunProcess(UNZIP, {"-q", WINDOWS_ZIP, "-d", zipDir.Path().string()});
     ASSERT_EQ(unzip.exitCode, 0) << unzip.output;
     const std::vector<std::string> top = zipDir.Names();
     ASSERT_EQ(top.size(), 1u) << "the zip holds one folder";
@@ -51,7 +51,7 @@ class UnderWine : public ::testing::Test {
     ASSERT_EQ(boot.exitCode, 0) << boot.output;
   }
 
-  void TearDown() override { RunProcess("wineserver", {"-k"}, WineOptions()); }
+  void TearDown() override { RunProcess(WINESERVER, {"-k"}, WineOptions()); }
 
   ProcessOptions WineOptions() const {
     ProcessOptions options;
@@ -71,7 +71,7 @@ class UnderWine : public ::testing::Test {
   ProcessResult Wine(const std::string& program, const std::vector<std::string>& args) const {
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProcess("wine", all, WineOptions());
+    return RunProcess(WINE, all, WineOptions());
   }
 
   // A program of the zip, under Wine, in the test's working folder.
@@ -268,7 +268,7 @@ TEST_F(UnderWine, CClientBuiltFromTheZipRendersLikeTheLinuxLibrary) {
 
   const std::string client = (programs / "render_song.exe").string();
   const ProcessResult build = RunProcess(
-      "x86_64-w64-mingw32-gcc",
+      MINGW_CC,
       {"-std=c99", "-Wall", "-Werror", "-o", client, PLAYQRT_SOURCE_DIR "/lib/tests/render_song.c",
        "-I" + (programs / "include").string(), "-L" + (programs / "lib").string(), "-lplayqrt"});
   ASSERT_EQ(build.exitCode, 0) << build.output;
