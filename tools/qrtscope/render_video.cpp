@@ -111,10 +111,12 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
   qrt_get_info(song.get(), &info);
   const unsigned voices = info.voices;
 
-  const qrtcli::SongTimeline timeline =
-      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  // The whole length for the repeat count OpenSong set, from the library.
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song.get(), &timeline);
   const qrtcli::RenderPlan plan =
-      qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, info.sample_rate);
+      qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds, info.sample_rate);
   if (plan.frames == 0) return songError("has no sound to show");
   // As many pictures as cover the sound: the last one may hold less than a
   // picture's time of it.
