@@ -16,10 +16,11 @@
 #   its own folder (song/load_song_file.h reads files and is not core).
 # - neither (the default): the component sees its own folder whole, under its
 #   path from the root, and what it links. This is the view of the clients of
-#   the C API (qrtrender, qrtplay, qrtwrite, the GStreamer, VLC and Audacious
-#   plugins), which link playqrt::playqrt, the host layer (hostio/) and
-#   tools/cli/ and so can include nothing of the engine; and of the bottom
-#   libraries anyone may link (hostio/, songwriter/, testsupport/).
+#   the C API (qrtrender, qrtplay, qrtscope, the GStreamer, VLC and Audacious plugins),
+#   which link playqrt::playqrt, the host layer (hostio/) and tools/cli/ and
+#   so can include nothing of the engine; of qrtwrite, which links the song
+#   writer (and the song core below it) and the host layer; and of the bottom
+#   libraries anyone may link (hostio/, songwriter/).
 #
 # Tests and benchmarks are no components: they see the whole tree (they link
 # playqrt_source_tree, often through playqrt_testsupport).
