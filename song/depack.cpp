@@ -164,7 +164,7 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
 // keep few values, all in registers that need no saving. The two call
 // each other only as their last act (a jump, where the compiler optimizes),
 // and never many times over: near the ends either at most 32 bytes of
-// output are left, and a long match writes at least 2, or at most 50 bytes
+// output are left, and a long match writes at least 2, or at most 32 bytes
 // of input, and a long match reads at least 6 bits.
 [[gnu::noinline]] size_t LongMatchNearEnds(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
                                            uint8_t* const begin, uint8_t* const outEnd, uint32_t tag, uint64_t last) {
