@@ -56,6 +56,7 @@ SongStatus Engine::Load(std::unique_ptr<uint8_t[]> file, uint32_t size, bool rea
                     samplesLeft_);
   seekPointsFold_ = PulseFold();
   pathFrame_ = 0;
+  nextSample_ = 0;
   return SongStatus::SongOk;
 }
 
@@ -148,7 +149,7 @@ void Engine::AudioCallback(void* userdata, uint8_t* stream, int len) {
   static_cast<Engine*>(userdata)->RenderAudio(stream, len > 0 ? static_cast<size_t>(len) : 0);
 }
 
-size_t Engine::Render(int16_t* lr, size_t frames) {
+size_t Engine::Render(int16_t* lr, size_t frames, int16_t* const* shares) {
   // The output samples are host words, and the renderer writes them as
   // little-endian bytes.
   static_assert(std::endian::native == std::endian::little);
@@ -162,10 +163,17 @@ size_t Engine::Render(int16_t* lr, size_t frames) {
       TickOnPath();
     }
     const uint32_t run = static_cast<uint32_t>(std::min<size_t>(samplesLeft_, frames - done));
-    RenderFrames(synth_, out + 4 * done, run, nullptr);
+    if (shares) {
+      int16_t* at[MaxVoices];
+      for (int v = 0; v < MaxVoices; ++v) at[v] = shares[v] ? shares[v] + 2 * done : nullptr;
+      RenderFrames(synth_, out ? out + 4 * done : nullptr, run, nullptr, at);
+    } else {
+      RenderFrames(synth_, out + 4 * done, run, nullptr);
+    }
     samplesLeft_ -= run;
     done += run;
   }
+  nextSample_ += done;
   return done;
 }
 

@@ -38,6 +38,13 @@ class VoiceMixer {
   // out: left, then right, as little-endian 16-bit values.
   void Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out);
 
+  // Mix, and also each voice's own share of every sample
+  // (render_mix_shares.cpp): shares[v], when not null, receives 2 x n
+  // values, the voice's left and right share as host-order 16-bit words;
+  // lr, when not null, the mix, which is the 16-bit sum of the shares.
+  // Only voices 0..LastVoice may have a destination.
+  void MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares);
+
   // The outputs after the last sample mixed, back into the voices in use.
   void StoreOutputs(Synth& synth) const;
 
@@ -45,6 +52,8 @@ class VoiceMixer {
   // The same with AVX-512 (render_mix_avx512.cpp), when the synth's
   // kernels are Avx512.
   void MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out);
+  // MixShares with AVX-512 (render_mix_shares_avx512.cpp).
+  void MixSharesAvx512(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares);
 
   bool avx512_;
   int lastVoice_;

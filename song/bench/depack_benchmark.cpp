@@ -26,9 +26,9 @@
 #include "song/bench/third_party/depack-reference/expand.h"
 #include "song/depack.h"
 #include "song/tests/stream_builder.h"
-#include "tools/songwriter/packer.h"
-#include "tools/songwriter/song_text.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/packer.h"
+#include "songwriter/song_text.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 

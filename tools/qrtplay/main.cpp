@@ -13,6 +13,7 @@
 #include "hostio/stop_signals.h"
 #include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtplay/audio_output.h"
 #include "tools/qrtplay/console.h"
 #include "tools/qrtplay/keyboard.h"
@@ -67,10 +68,10 @@ int Run(const qrtplay::Options& options) {
     }
     output = qrtplay::OpenWavOutput(deck, options.output);
   } else {
-    std::string error;
-    output = qrtplay::OpenSdlOutput(deck, options.driver, &error);
-    if (!output) {
-      console.Line("qrtplay: no sound device: " + error);
+    try {
+      output = qrtplay::OpenSdlOutput(deck, options.driver);
+    } catch (const qrtplay::NoSoundDevice& failure) {
+      console.Line(std::string("qrtplay: no sound device: ") + failure.what());
       return 1;
     }
   }
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.action == qrtplay::Action::Version) {
-    std::printf("qrtplay %s (library %s)\n", QRTPLAY_VERSION, qrt_version());
+    std::printf("qrtplay %s (library %s)\n", QRT_VERSION_STRING, qrt_version());
     return 0;
   }
   playqrt::InstallStopSignals();

@@ -9,6 +9,7 @@
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtrender/audio_writer.h"
 #include "tools/cli/render_plan.h"
 #include "tools/qrtrender/song_file.h"
@@ -44,7 +45,7 @@ class PlannedFrames {
 AudioTags SongTags(const std::string& songPath, const qrt_song* song) {
   std::string comment(qrt_info_text_utf8(song, nullptr, 0), '\0');
   qrt_info_text_utf8(song, comment.data(), comment.size() + 1);  // the string's own terminator takes the NUL
-  return {SongStem(songPath), comment, std::string("qrtrender ") + QRTRENDER_VERSION};
+  return {SongStem(songPath), comment, std::string("qrtrender ") + QRT_VERSION_STRING};
 }
 
 // The reason a target was refused, in qrtrender's words.
@@ -56,10 +57,6 @@ std::string RefusalText(const playqrt::OutputRefused& refused) {
     case Reason::Terminal: return "is a terminal; redirect it or give -o FILE";
     default: return refused.what();
   }
-}
-
-std::string FailureText(const playqrt::FileFailure& failure) {
-  return failure.HostError() == EISDIR ? "is a folder" : failure.what();
 }
 
 // The output, opened so that a target is never left half written (see
@@ -78,94 +75,133 @@ std::unique_ptr<playqrt::OutputFile> OpenOutput(const PlannedOutput& output, con
   return std::make_unique<playqrt::OutputFile>(output.path, how);
 }
 
+// One file being written: the mix's or a voice's.
+struct Output {
+  std::string name;  // as the console shows it
+  std::unique_ptr<playqrt::OutputFile> file;
+  std::unique_ptr<AudioWriter> writer;
+  std::vector<int16_t> block;  // its samples of the block being rendered
+};
+
 }  // namespace
 
-std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
-                       RenderCounters* counters) {
+void RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
+                RenderCounters* counters) {
   const std::string songName = playqrt::ConsoleName(songPath);
   const std::string outputName = output.path == "-" ? "standard output" : playqrt::ConsoleName(output.path);
-  auto songError = [&](const std::string& reason) { return songName + ": " + reason; };
-  auto outputError = [&](const std::string& reason) { return songName + ": " + outputName + ": " + reason; };
+  auto songFailed = [&](const std::string& reason) { return SongFailed(songName + ": " + reason); };
+  auto outputFailed = [&](const std::string& reason) {
+    return SongFailed(songName + ": " + outputName + ": " + reason);
+  };
 
-  OpenedSong opened = OpenSongFile(songPath, options.sampleRate);
-  if (!opened.error.empty()) return songError(opened.error);
+  OpenedSong opened;
+  try {
+    opened = OpenSongFile(songPath, options.sampleRate);
+  } catch (const SongRefused& refused) {
+    throw songFailed(refused.what());
+  } catch (const playqrt::FileFailure& failure) {
+    throw songFailed(FailureText(failure));
+  }
   qrt_song* song = opened.song.get();
   qrt_info info{};
   qrt_get_info(song, &info);
   if (qrt_set_repeat(song, options.repeat) != QRT_OK || qrt_set_mute(song, options.muteMask) != QRT_OK) {
-    return songError("the library refused the repeat count or the mutes");
+    throw songFailed("the library refused the repeat count or the mutes");
   }
-  const qrtcli::SongTimeline timeline =
-      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song, &timeline);
   // --start: the render begins with the tick of the frame that holds that time.
   const uint64_t startFrame = qrtcli::FrameAtTime(options.startSeconds, info.frame_rate);
   if (startFrame >= info.frame_count) {
-    return songError("--start is at or beyond the song's end (" + FormatDuration(info.length, info.sample_rate) + ")");
+    throw songFailed("--start is at or beyond the song's end (" + FormatDuration(info.length, info.sample_rate) + ")");
   }
   if (startFrame > 0 && qrt_seek(song, static_cast<uint32_t>(startFrame)) != QRT_OK) {
-    return songError("the library refused to seek to frame " + std::to_string(startFrame));
+    throw songFailed("the library refused to seek to frame " + std::to_string(startFrame));
   }
-  const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
-  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds,
-                                                         options.fadeSeconds, info.sample_rate, startSamples);
+  const uint64_t startSamples = startFrame * timeline.samples_per_frame;
+  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds,
+                                                         info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
-    return outputError("too long for a WAV file (over 4 GiB); choose flac");
+    throw outputFailed("too long for a WAV file (over 4 GiB); choose flac");
   }
 
   PlannedFrames planned(counters, plan.frames);
 
-  std::string error;
-  std::unique_ptr<playqrt::OutputFile> file;
+  // The mix, then with --stems a file for each voice that is not muted; all
+  // of them are opened before anything is rendered, so that a refused
+  // target costs nothing, and put in place only once all are complete.
+  std::vector<Output> outputs;
+  outputs.reserve(1 + 8);  // never moved: `voices` and `current` point into it
+  std::vector<int16_t*> voices;  // qrt_render_voices's destinations
+  Output* current = nullptr;     // the file a failure is reported for
+  auto failed = [&](const std::string& reason) { return SongFailed(songName + ": " + current->name + ": " + reason); };
   try {
-    file = OpenOutput(output, options, opened.identity);
-  } catch (const playqrt::OutputRefused& refused) {
-    return outputError(RefusalText(refused));
-  } catch (const playqrt::FileFailure& failure) {
-    return outputError(FailureText(failure));
-  }
-  // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
-  // no more: the batch ends quietly, as other tools on a pipe do.
-  const auto writeError = [&](const std::string& reason) {
-    if (file->ReaderGone()) throw ReaderGone();
-    return outputError(reason);
-  };
-  const EncoderSettings settings{options.quality, options.compression};
-  std::unique_ptr<AudioWriter> writer =
-      OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(), info.sample_rate, plan.frames,
-                      SongTags(songPath, song), settings, &error);
-  if (!writer) return writeError(error);
-
-  std::vector<int16_t> block(2 * kBlockFrames);
-  uint64_t done = 0;
-  while (done < plan.frames) {
-    // A stop signal ends the render here; unwinding removes the unfinished
-    // file and leaves the target as it was.
-    playqrt::ThrowIfStopRequested();
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
-    const size_t got = qrt_render(song, block.data(), want);
-    if (got != want) {
-      // The plan follows the library's own timeline, so this means the two
-      // disagree; a short file must not pass for a whole one.
-      return songError("the song ended " + std::to_string(plan.frames - done - got) +
-                       " sample frames before its timeline says");
+    const EncoderSettings settings{options.quality, options.compression};
+    const AudioTags tags = SongTags(songPath, song);
+    auto open = [&](const std::string& path, const AudioTags& fileTags) {
+      current = &outputs.emplace_back();
+      current->name = path == "-" ? "standard output" : playqrt::ConsoleName(path);
+      current->block.resize(2 * kBlockFrames);
+      current->file = OpenOutput(PlannedOutput{path, output.format, {}}, options, opened.identity);
+      current->writer = OpenAudioWriter(output.format, current->file->Descriptor(), !current->file->CanSeek(),
+                                        info.sample_rate, plan.frames, fileTags, settings);
+    };
+    open(output.path, tags);
+    if (!output.stems.empty()) {
+      voices.assign(info.voices, nullptr);
+      for (unsigned v = 0; v < info.voices; ++v) {
+        if (options.muteMask >> v & 1) continue;
+        AudioTags voiceTags = tags;
+        voiceTags.title += " (voice " + std::to_string(v + 1) + ")";
+        open(output.stems[v], voiceTags);
+        voices[v] = current->block.data();
+      }
     }
-    qrtcli::ApplyFade(block.data(), got, done, plan);
-    error = writer->Write(block.data(), got);
-    if (!error.empty()) return writeError(error);
-    done += got;
-    planned.Written(got);
-  }
-  error = writer->Finish();
-  if (!error.empty()) return writeError(error);
-  try {
-    file->Commit();
+
+    int16_t* const mix = outputs[0].block.data();
+    uint64_t done = 0;
+    while (done < plan.frames) {
+      // A stop signal ends the render here; unwinding removes the unfinished
+      // files and leaves the targets as they were.
+      playqrt::ThrowIfStopRequested();
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
+      const size_t got =
+          voices.empty() ? qrt_render(song, mix, want) : qrt_render_voices(song, mix, voices.data(), want);
+      if (got != want) {
+        // The plan follows the library's own timeline, so this means the two
+        // disagree; a short file must not pass for a whole one.
+        throw songFailed("the song ended " + std::to_string(plan.frames - done - got) +
+                         " sample frames before its timeline says");
+      }
+      for (Output& out : outputs) {
+        current = &out;
+        // Each file fades on its own (rounded), the voices like the mix.
+        qrtcli::ApplyFade(out.block.data(), got, done, plan);
+        out.writer->Write(out.block.data(), got);
+      }
+      done += got;
+      planned.Written(got);
+    }
+    for (Output& out : outputs) {
+      current = &out;
+      out.writer->Finish();
+    }
+    for (Output& out : outputs) {
+      current = &out;
+      out.file->Commit();
+    }
   } catch (const playqrt::OutputRefused& refused) {
-    return outputError(RefusalText(refused));
+    throw failed(RefusalText(refused));
+  } catch (const AudioWriteFailure& failure) {
+    // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
+    // no more: the batch ends quietly, as other tools on a pipe do.
+    if (current->file && current->file->ReaderGone()) throw ReaderGone();
+    throw failed(failure.what());
   } catch (const playqrt::FileFailure& failure) {
-    if (file->ReaderGone()) throw ReaderGone();
-    return outputError(FailureText(failure));
+    if (current->file && current->file->ReaderGone()) throw ReaderGone();
+    throw failed(FailureText(failure));
   }
-  return "";
 }
 
 }  // namespace qrtrender
