@@ -3,14 +3,20 @@
 #include <vector>
 
 #include "app/program.h"
+#include "hostio/console_output.h"
+#include "hostio/program_arguments.h"
 #include "hostio/stop_signals.h"
 
 int main(int argc, char** argv) {
-  // Before anything can wait or write: SIGINT, SIGTERM and SIGHUP stop every
-  // mode through its ordinary way out.
+  // Before anything can wait or write: SIGINT, SIGTERM and SIGHUP (Ctrl+C
+  // and closing the console on Windows) stop every mode through its
+  // ordinary way out.
   playqrt::InstallStopSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // Console lines are UTF-8; a Windows console gets them as Unicode.
+  playqrt::PrepareConsoleOutput();
+  const std::vector<std::string> args = playqrt::ProgramArguments(argc, argv);
   int code = playqrt::RunProgram(args, std::cout, std::cerr);
   std::cout.flush();
+  playqrt::RestoreConsoleOutput();
   return code;
 }

@@ -1,13 +1,6 @@
 #include "browser/directory_listing.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <functional>
-#include <memory>
-
+#include "browser/directory_host.h"
 #include "hostio/file_io.h"
 #include "hostio/cp437_text.h"
 #include "textscreen/text_screen.h"
@@ -36,48 +29,25 @@ std::string Bracketed(std::string_view shown) {
   return caption;
 }
 
-std::string CurrentDirectory() {
-  std::string dir(4096, '\0');
-  while (::getcwd(dir.data(), dir.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    dir.resize(dir.size() * 2);
-  }
-  dir.resize(std::char_traits<char>::length(dir.c_str()));
-  return dir;
-}
-
-enum class EntryKind { Directory, SongCandidate, Other };
-
-// Directories are what can be entered and regular files what can be read;
-// links count as what they point to. Other files (pipes, devices, dangling
-// links) are never listed: opening a pipe as a song would block forever.
-EntryKind KindOf(const char* name) {
-  struct stat st {};
-  if (::stat(name, &st) != 0) return EntryKind::Other;
-  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-  if (S_ISREG(st.st_mode)) return EntryKind::SongCandidate;
-  return EntryKind::Other;
-}
-
-// Walks the current directory in the order the system returns its entries,
-// hidden ones included, and releases the search handle when done.
-void ForEachEntry(const std::function<void(const std::string&, EntryKind)>& visit) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir.get())) visit(entry->d_name, KindOf(entry->d_name));
-}
-
 }  // namespace
 
-void InitBrowser(DirectoryListing& listing) {
-  listing.DriveCount = 0;
+uint8_t FindDriveCount(const DriveQuery& drives) {
+  uint8_t count = 26;
+  while (count > 0 && !drives.DriveAnswers(count)) --count;
+  return count;
+}
+
+void InitBrowser(DirectoryListing& listing, const DriveQuery& drives) {
+  listing.DriveCount = FindDriveCount(drives);
   listing.Entries.reserve(EntryCapacity);
   listing.StartDir = CurrentDirectory();
   BuildListing(listing);
 }
 
 void DoneBrowser(DirectoryListing& listing) {
-  if (::chdir(listing.StartDir.c_str()) != 0) ThrowFileFailure(FileOperation::ChangeDirectory, errno, listing.StartDir);
+  if (const int error = ChangeCurrentDirectory(listing.StartDir); error != 0) {
+    ThrowFileFailure(FileOperation::ChangeDirectory, error, listing.StartDir);
+  }
   listing.Entries.clear();
   listing.Entries.shrink_to_fit();
 }
@@ -96,7 +66,7 @@ void BuildListing(DirectoryListing& listing) {
 void ScanDirectories(DirectoryListing& listing) {
   // The root has no parent, so it gets no parent entry even though the
   // system reports one.
-  const bool atRoot = CurrentDirectory() == "/";
+  const bool atRoot = IsRootDirectory(CurrentDirectory());
   bool parentListed = false;
   ForEachEntry([&](const std::string& name, EntryKind kind) {
     if (kind != EntryKind::Directory || listing.Entries.size() >= MaxListedEntries || name == ".") return;
@@ -147,20 +117,20 @@ void SortEntries(std::vector<dirrec>& entries, int32_t lo, int32_t hi) {
 
 std::string CurrentFolderName() {
   const std::string dir = CurrentDirectory();
-  const size_t slash = dir.rfind('/');
-  if (dir.empty() || slash == std::string::npos || dir == "/") return dir;
+  const size_t slash = dir.find_last_of(PathSeparators);
+  if (dir.empty() || slash == std::string::npos || IsRootDirectory(dir)) return dir;
   return dir.substr(slash + 1);
 }
 
 bool ChangeDirectory(const std::string& path) {
   // A failed change leaves the current directory as it was, so there is
   // nothing to go back to.
-  return ::chdir(path.c_str()) == 0;
+  return ChangeCurrentDirectory(path) == 0;
 }
 
-SplitPathResult SplitPath(std::string_view path) {
+SplitPathResult SplitPath(std::string_view path, std::string_view separators) {
   SplitPathResult parts;
-  size_t slash = path.rfind('/');
+  size_t slash = path.find_last_of(separators);
   std::string_view rest = path;
   if (slash != std::string_view::npos) {
     parts.dir = std::string(path.substr(0, slash + 1));

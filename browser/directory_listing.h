@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/directory_host.h"
+
 namespace playqrt {
 
 // One browser entry: what is acted on (`name`, the exact bytes the system
@@ -20,8 +22,9 @@ inline constexpr size_t MaxListedEntries = 1023;
 inline constexpr std::string_view SongExtension = ".QRT";
 
 // The entries of the current directory: subdirectories, then song files,
-// each group in `EntryLess` order, then the drive entries. This platform has
-// no drive letters, so `DriveCount` stays 0.
+// each group in `EntryLess` order, then the drive entries A: up to the
+// highest drive that answers (`DriveCount`; 0 where the system has no drive
+// letters).
 struct DirectoryListing {
   std::vector<dirrec> Entries;
   uint8_t DriveCount = 0;
@@ -30,8 +33,13 @@ struct DirectoryListing {
   uint16_t EntryCount() const { return static_cast<uint16_t>(Entries.size()); }
 };
 
-// Remembers the start directory and lists the current one.
-void InitBrowser(DirectoryListing& listing);
+// The number of drive letters to list: counting down from Z, the first
+// drive that answers; every letter from A up to it is listed, whether or not
+// the drives in between exist. 0 when none answers.
+uint8_t FindDriveCount(const DriveQuery& drives);
+
+// Finds the drives, remembers the start directory and lists the current one.
+void InitBrowser(DirectoryListing& listing, const DriveQuery& drives = SystemDrives());
 // Changes back to the start directory; failing that is fatal (FileFailure).
 void DoneBrowser(DirectoryListing& listing);
 
@@ -53,10 +61,10 @@ std::string CurrentFolderName();
 bool ChangeDirectory(const std::string& path);
 
 struct SplitPathResult {
-  std::string dir;   // up to and including the last '/'
+  std::string dir;   // up to and including the last separator
   std::string name;  // the rest before its last '.'
   std::string ext;   // the rest from its last '.' on, the dot included
 };
-SplitPathResult SplitPath(std::string_view path);
+SplitPathResult SplitPath(std::string_view path, std::string_view separators = PathSeparators);
 
 }  // namespace playqrt

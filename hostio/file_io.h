@@ -30,7 +30,8 @@ class FileFailure : public std::runtime_error {
   FileFailure(int number, std::string path, std::string reason, int hostError = 0);
   int Number() const { return number_; }
   const std::string& Path() const { return path_; }
-  // The host's errno behind the failure, 0 where there was none.
+  // The errno value behind the failure (on Windows, the errno that the C
+  // runtime gives the system's error), 0 where there was none.
   int HostError() const { return hostError_; }
 
  private:
@@ -39,7 +40,9 @@ class FileFailure : public std::runtime_error {
   int hostError_;
 };
 
-// Maps the host's errno for a failed operation onto the failure numbers.
+// Maps the host's error code for a failed operation (errno; on Windows the
+// system's error code, whose first numbers are these very ones) onto the
+// failure numbers.
 int FileErrorNumberFor(FileOperation op, int hostError, const std::string& path);
 
 // The one-line report written before the program stops, with the file's
@@ -95,6 +98,8 @@ class InputFile {
 
  private:
   [[noreturn]] void Fail(FileOperation op, int hostError);
+  // Closes the file: 0, or the host's error code when closing failed.
+  int Release();
 
   std::string path_;
   int fd_ = -1;

@@ -5,8 +5,6 @@
 // targets and for standard output alike (a shell's `1<>song.qrt` or
 // `>> song.qrt` hands the program a song as its standard output).
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>

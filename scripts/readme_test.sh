@@ -28,6 +28,7 @@ skip_rules=(
   '^scripts/setup\.sh  @@ installs Debian packages'
   '^cmake --preset  @@ builds a preset; the test installs the build it is given'
   '^scripts/make-examples\.sh @@ regenerates the examples in the source tree'
+  '^scripts/windows-deps\.sh  @@ builds the Windows libraries from Debian sources (minutes) and the windows preset'
   '^gst-play-1\.0  @@ plays on the sound device'
   '^qrtplay [^|]*$ @@ plays on the sound device'
   '\| ffmpeg  @@ ffmpeg is not among the packages the project sets up'

@@ -14,7 +14,11 @@ test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev lib
                gstreamer1.0-plugins-good
                audacious audacious-dev audacious-plugins dbus
                flac sox opus-tools mpg123 python3 man-db ffmpeg
-               libvlccore-dev libvlc-dev vlc-bin vlc-plugin-base)
+               libvlccore-dev libvlc-dev vlc-bin vlc-plugin-base
+               # The Windows build: mingw-w64, the autotools for the libraries
+               # built from Debian's sources (scripts/windows-deps.sh), zip for
+               # the package; Wine and unzip for its tests.
+               g++-mingw-w64-x86-64 dpkg-dev autoconf automake libtool libltdl-dev autopoint zip unzip wine wine64)
 # The web site (emscripten, and python3 to serve it), and its browser tests
 # (chromium, and node with npm for puppeteer-core).
 web_packages=(emscripten python3)

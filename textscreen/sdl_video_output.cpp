@@ -1,12 +1,39 @@
 #include "textscreen/sdl_video_output.h"
 
 #include <SDL.h>
+#ifdef _WIN32
+#include <SDL_syswm.h>
+#include <windows.h>
+
+#include "hostio/wide_text.h"
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 namespace playqrt {
+namespace {
+
+// Sets a variable of the process's environment, where SDL reads its
+// settings; an existing value is kept unless `replace`.
+void SetEnvironment(const char* name, const char* value, bool replace) {
+  if (!replace && std::getenv(name) != nullptr) return;
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+// sdl12-compat (SDL 1.2 on SDL 2, numbered from 1.2.50 on) enlarges the
+// surface itself; classic SDL 1.2, the one built for Windows, does not.
+bool SdlScalesTheSurface() {
+  const SDL_version* linked = SDL_Linked_Version();
+  return linked != nullptr && linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
+}
+
+}  // namespace
 
 int WindowScale(int desktopWidth, int desktopHeight) {
   // Desktops keep part of their height for panels and every window gets a
@@ -20,31 +47,38 @@ int WindowScale(int desktopWidth, int desktopHeight) {
 int StartSdl(uint32_t subsystems) {
   // sdl12-compat takes its settings from the process's environment. A choice
   // the user made there is left alone.
-  if (subsystems & SDL_INIT_VIDEO) ::setenv("SDL12COMPAT_SCALE_METHOD", "nearest", 0);
+  if (subsystems & SDL_INIT_VIDEO) SetEnvironment("SDL12COMPAT_SCALE_METHOD", "nearest", false);
   // SDL would turn SIGINT and SIGTERM into a quit event, which the screens
   // drop (a close request has no effect); the program handles them itself.
   // Not the user's choice: with SDL's handlers the program cannot be stopped.
-  ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+  SetEnvironment("SDL_NO_SIGNAL_HANDLERS", "1", true);
   return SDL_InitSubSystem(subsystems);
 }
 
 void SdlVideoOutput::ChooseWindowScale() {
-  // The program draws one 640x400 8-bit surface; sdl12-compat can show it
-  // enlarged by a whole factor. It reads the factor when the mode is set, and
-  // the desktop size is known only before the first mode set, so the factor
-  // is chosen once, then.
+  // The program draws one 640x400 frame; sdl12-compat can show it enlarged
+  // by a whole factor. It reads the factor when the mode is set, and the
+  // desktop size is known only before the first mode set, so the factor is
+  // chosen once, then. Classic SDL 1.2 shows the surface as it is: the
+  // surface itself is then that many times larger, and every frame is drawn
+  // into it enlarged.
   scaleChosen_ = true;
-  if (std::getenv("SDL12COMPAT_WINDOW_SCALING") != nullptr) return;
+  const bool sdlScales = SdlScalesTheSurface();
+  if (sdlScales && std::getenv("SDL12COMPAT_WINDOW_SCALING") != nullptr) return;
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   if (info == nullptr) return;
   int scale = WindowScale(info->current_w, info->current_h);
-  if (scale > 1) ::setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
+  if (!sdlScales) {
+    ownScale_ = scale;
+  } else if (scale > 1) {
+    SetEnvironment("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), true);
+  }
 }
 
 bool SdlVideoOutput::SetMode(bool fullscreen, const Palette& palette) {
   if (!scaleChosen_) ChooseWindowScale();
   Uint32 flags = SDL_HWPALETTE | (fullscreen ? SDL_FULLSCREEN : 0);
-  surface_ = SDL_SetVideoMode(FrameWidth, FrameHeight, 8, flags);
+  surface_ = SDL_SetVideoMode(FrameWidth * ownScale_, FrameHeight * ownScale_, 8, flags);
   if (surface_ == nullptr) return false;
   SDL_Color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = SDL_Color{palette[i].r, palette[i].g, palette[i].b, 0};
@@ -59,14 +93,31 @@ void SdlVideoOutput::SetTitle(const std::string& title) {
   title_ = title;
   // SDL 2 underneath takes the title as UTF-8.
   SDL_WM_SetCaption(title_.c_str(), title_.c_str());
+#ifdef _WIN32
+  // Classic SDL 1.2 hands the title to Windows in the ANSI code page, which
+  // holds few of the names a title shows: the window gets it in Unicode.
+  // Its window is an ANSI one, whose own procedure would turn the title back
+  // into the ANSI code page; the Unicode default procedure stores it whole.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) == 1) {
+    const std::u16string wide = Utf16FromUtf8(title_);
+    DefWindowProcW(info.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
+#endif
 }
 
 void SdlVideoOutput::ShowFrame(const uint8_t* frame) {
   if (surface_ == nullptr) return;
   // When the surface cannot be locked the frame is skipped this time; it is
   // complete in the frame buffer and the next call shows it.
+  // A full-screen mode may come smaller than asked for: the frame is then
+  // drawn as large as it fits, never past the surface.
+  int scale = ownScale_;
+  while (scale > 1 && (surface_->w < FrameWidth * scale || surface_->h < FrameHeight * scale)) --scale;
+  if (surface_->w < FrameWidth || surface_->h < FrameHeight) return;
   if (SDL_LockSurface(surface_) == 0) {
-    CopyFrame(frame, static_cast<uint8_t*>(surface_->pixels), surface_->pitch);
+    CopyFrameScaled(frame, static_cast<uint8_t*>(surface_->pixels), surface_->pitch, scale);
     SDL_UnlockSurface(surface_);
   }
   SDL_UpdateRect(surface_, 0, 0, 0, 0);

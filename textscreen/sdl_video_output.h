@@ -36,6 +36,7 @@ class SdlVideoOutput : public VideoOutput {
 
   SDL_Surface* surface_ = nullptr;
   bool scaleChosen_ = false;
+  int ownScale_ = 1;  // the enlargement drawn here where SDL does not scale
   std::string title_;
 };
 

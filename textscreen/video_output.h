@@ -38,4 +38,8 @@ std::string WindowTitle(std::string_view name);
 // block when the rows are packed, row by row otherwise.
 void CopyFrame(const uint8_t* frame, uint8_t* pixels, int pitch);
 
+// The same, each pixel drawn as a `scale` x `scale` square (pixels hold
+// FrameWidth * scale columns and FrameHeight * scale rows).
+void CopyFrameScaled(const uint8_t* frame, uint8_t* pixels, int pitch, int scale);
+
 }  // namespace playqrt

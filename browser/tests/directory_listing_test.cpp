@@ -15,6 +15,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Drives answer as the fake says; the fake notes which it was asked about.
+class FakeDrives : public DriveQuery {
+ public:
+  explicit FakeDrives(std::string answering) : answering_(std::move(answering)) {}
+  bool DriveAnswers(int drive) const override {
+    const char letter = static_cast<char>('A' + drive - 1);
+    asked_ += letter;
+    return answering_.find(letter) != std::string::npos;
+  }
+  const std::string& Asked() const { return asked_; }
+
+ private:
+  std::string answering_;
+  mutable std::string asked_;
+};
+
 // Runs each test inside a fresh folder and goes back afterwards.
 class Listing : public ::testing::Test {
  protected:
@@ -71,6 +87,33 @@ TEST_F(Listing, AtMost1023EntriesWithDirectoriesFirst) {
   InitBrowser(listing);
   ASSERT_EQ(listing.EntryCount(), MaxListedEntries);
   for (const auto& e : listing.Entries) EXPECT_EQ(e.isdir, 1) << e.name;
+}
+
+// Drive entries come after the sort, in letter order, and also after a full
+// listing; the listing keeps them when it is built again elsewhere.
+TEST_F(Listing, DriveEntriesFollowTheSortedListing) {
+  fs::create_directory("zeta");
+  Touch("a.qrt");
+  const FakeDrives drives("CD");
+  DirectoryListing listing;
+  InitBrowser(listing, drives);
+  EXPECT_EQ(listing.DriveCount, 4);
+  const std::vector<std::string> expected = {"<..>", "<zeta>", "a.qrt", "<A:>", "<B:>", "<C:>", "<D:>"};
+  EXPECT_EQ(Captions(listing), expected);
+  for (size_t i = 3; i < expected.size(); ++i) {
+    EXPECT_EQ(listing.Entries[i].isdir, 1);
+    EXPECT_EQ(listing.Entries[i].name, std::string(1, static_cast<char>('A' + i - 3)) + ":");
+  }
+  ASSERT_TRUE(ChangeDirectory("zeta"));
+  BuildListing(listing);
+  EXPECT_EQ(Captions(listing), (std::vector<std::string>{"<..>", "<A:>", "<B:>", "<C:>", "<D:>"}));
+  ASSERT_TRUE(ChangeDirectory(".."));
+
+  for (int i = 0; i < 1030; ++i) fs::create_directory("d" + std::to_string(i));
+  BuildListing(listing);
+  ASSERT_EQ(listing.EntryCount(), MaxListedEntries + 4);
+  EXPECT_EQ(listing.Entries[MaxListedEntries].caption, "<A:>");
+  EXPECT_EQ(listing.Entries.back().caption, "<D:>");
 }
 
 TEST_F(Listing, RootHasNoParentEntry) {
@@ -145,12 +188,55 @@ TEST(SplitPath, BareNamesAndPaths) {
       {"c:tune.qrt", "", "c:tune", ".qrt"},
   };
   for (const auto& c : cases) {
-    SplitPathResult parts = SplitPath(c.path);
+    SplitPathResult parts = SplitPath(c.path, "/");
     EXPECT_EQ(parts.dir, c.dir) << c.path;
     EXPECT_EQ(parts.name, c.name) << c.path;
     EXPECT_EQ(parts.ext, c.ext) << c.path;
   }
 }
+
+// Windows paths: either slash ends a folder, and so does a drive's colon.
+TEST(SplitPath, WindowsSeparators) {
+  const struct {
+    const char* path;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"C:\\Music\\a.QRT", "C:\\Music\\", "a", ".QRT"},
+      {"c:tune.qrt", "c:", "tune", ".qrt"},
+      {"D:/mixed\\my.tune.qrt", "D:/mixed\\", "my.tune", ".qrt"},
+      {"\\\\server\\share\\x.qrt", "\\\\server\\share\\", "x", ".qrt"},
+      {"dir.v2\\noext", "dir.v2\\", "noext", ""},
+  };
+  for (const auto& c : cases) {
+    SplitPathResult parts = SplitPath(c.path, "\\/:");
+    EXPECT_EQ(parts.dir, c.dir) << c.path;
+    EXPECT_EQ(parts.name, c.name) << c.path;
+    EXPECT_EQ(parts.ext, c.ext) << c.path;
+  }
+}
+
+TEST(DriveCount, FoundFromZDownAtTheFirstDriveThatAnswers) {
+  const struct {
+    const char* answering;
+    int count;
+    const char* asked;
+  } cases[] = {
+      {"CD", 4, "ZYXWVUTSRQPONMLKJIHGFED"},           // A and B absent, still listed
+      {"", 0, "ZYXWVUTSRQPONMLKJIHGFEDCBA"},          // no drive: no entries
+      {"Z", 26, "Z"},                                 // Wine's Z: alone lists all 26
+      {"A", 1, "ZYXWVUTSRQPONMLKJIHGFEDCBA"},
+      {"CM", 13, "ZYXWVUTSRQPONM"},                   // gaps below the highest do not matter
+  };
+  for (const auto& c : cases) {
+    FakeDrives drives(c.answering);
+    EXPECT_EQ(FindDriveCount(drives), c.count) << c.answering;
+    EXPECT_EQ(drives.Asked(), c.asked) << c.answering;
+  }
+}
+
+TEST(DriveCount, ThisSystemHasNoDriveLetters) { EXPECT_EQ(FindDriveCount(SystemDrives()), 0); }
 
 }  // namespace
 }  // namespace playqrt

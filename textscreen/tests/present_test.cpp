@@ -143,5 +143,23 @@ TEST(CopyFrame, HonoursThePitchOfTheSurface) {
   }
 }
 
+// A surface that SDL does not enlarge itself gets every pixel as a square;
+// padding at the end of each row stays untouched.
+TEST(CopyFrame, ScaledPixelsAreSquares) {
+  std::vector<uint8_t> frame(FrameBytes);
+  for (int i = 0; i < FrameBytes; ++i) frame[i] = static_cast<uint8_t>(i * 31 + i / 640);
+  for (int scale : {2, 3}) {
+    const int pitch = FrameWidth * scale + 8;
+    std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * FrameHeight * scale, 0xEE);
+    CopyFrameScaled(frame.data(), pixels.data(), pitch, scale);
+    for (int y = 0; y < FrameHeight * scale; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        uint8_t want = x < FrameWidth * scale ? frame[(y / scale) * FrameWidth + x / scale] : 0xEE;
+        ASSERT_EQ(pixels[static_cast<size_t>(y) * pitch + x], want) << scale << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace playqrt

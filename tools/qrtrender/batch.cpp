@@ -96,10 +96,11 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
     console.EndProgress();
     return 128 + signal;
   }
-  // Ended as a shell reports a program that SIGPIPE killed, without a word.
+  // Ended as a shell reports a program that SIGPIPE killed (128 + 13),
+  // without a word; Windows, which has no SIGPIPE, gets the same code.
   if (readerGone) {
     console.EndProgress();
-    return 128 + SIGPIPE;
+    return 141;
   }
   console.Summary(progress());
   return failures > 0 ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "hostio/program_arguments.h"
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
 #include "playqrt/version.h"
@@ -76,8 +77,10 @@ int main(int argc, char** argv) {
   playqrt::InstallStopSignals();
   // Each song's own allocations fail that song alone (render and --info
   // catch them per song); what is left is the command line and the plan.
+  // Names as the file system has them (UTF-8; Windows' wide command line).
+  playqrt::Utf8Argv args(argc, argv);
   try {
-    return Run(argc, argv);
+    return Run(args.Count(), args.Values());
   } catch (const playqrt::StopRequested& stop) {
     return stop.ExitCode();
   } catch (const std::bad_alloc&) {

@@ -49,7 +49,7 @@ int Run(int argc, char** argv) {
   double lastDrawn = -1;
   bool barShown = false;
   VideoProgress last;
-  const std::string error = RenderVideo(options, [&](const VideoProgress& progress) {
+  const auto draw = [&](const VideoProgress& progress) {
     last = progress;
     if (!bar) return;
     const double now = elapsed();
@@ -57,12 +57,14 @@ int Run(int argc, char** argv) {
     lastDrawn = now;
     WriteError("\r" + ProgressLine(progress, now) + "\033[K");
     barShown = true;
-  });
-  const std::string clear = barShown ? "\r\033[K" : "";
-  if (!error.empty()) {
-    WriteError(clear + "qrtscope: " + error + "\n");
+  };
+  try {
+    RenderVideo(options, draw);
+  } catch (const VideoFailed& failure) {
+    WriteError((barShown ? "\r\033[K" : "") + std::string("qrtscope: ") + failure.what() + "\n");
     return 1;
   }
+  const std::string clear = barShown ? "\r\033[K" : "";
   if (bar) WriteError(clear + SummaryLine(last, elapsed()) + "\n");
   return 0;
 }

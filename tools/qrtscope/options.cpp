@@ -184,7 +184,7 @@ std::string UsageText() {
          "      --window=MS      milliseconds of sound each panel shows (default 25)\n"
          "      --background=#RRGGBB  the background colour (default #0A0D12)\n"
          "      --color=#RRGGBB  the traces' colour (default #59FF8C)\n"
-         "      --preset=NAME    x264's preset, ultrafast to veryslow (default veryfast)\n"
+         "      --preset=NAME    x264's preset, ultrafast to veryslow (default superfast)\n"
          "      --repeat=N       play the loop section N more times (default 0);\n"
          "                       -1 loops until --length\n"
          "      --length=TIME    stop after TIME, or at the song's end\n"

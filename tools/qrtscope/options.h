@@ -28,7 +28,7 @@ struct Options {
   double windowMs = 25;  // the stretch of sound each panel shows
   Color background{0.04, 0.05, 0.07};
   Color trace{0.35, 1.0, 0.55};
-  std::string preset = "veryfast";  // x264's speed and size trade-off
+  std::string preset = "superfast";  // x264's speed and size trade-off
   int repeat = 0;  // -1: the loop section plays until --length ends it
   double fadeSeconds = 0;
   std::optional<double> lengthSeconds;

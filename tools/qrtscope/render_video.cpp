@@ -36,14 +36,13 @@ struct Block {
   std::vector<int16_t*> pointers;
 };
 
-qrtrender::SongHandle OpenSong(const qrtrender::SongBytes& read, const Options& options, std::string* error) {
+// Throws qrtrender::SongRefused.
+qrtrender::SongHandle OpenSong(const qrtrender::SongBytes& read, const Options& options) {
   int status = QRT_OK;
   qrtrender::SongHandle song(qrt_open(read.bytes.data.get(), read.bytes.size, kSampleRate, &status));
-  if (!song) {
-    *error = qrt_status_text(status);
-  } else if (qrt_set_repeat(song.get(), options.repeat) != QRT_OK || qrt_set_mute(song.get(), options.muteMask) != QRT_OK) {
-    *error = "the library refused the repeat count or the mutes";
-    song.reset();
+  if (!song) throw qrtrender::SongRefused(status);
+  if (qrt_set_repeat(song.get(), options.repeat) != QRT_OK || qrt_set_mute(song.get(), options.muteMask) != QRT_OK) {
+    throw qrtrender::SongRefused(QRT_BAD_ARGUMENT);
   }
   return song;
 }
@@ -76,6 +75,8 @@ std::vector<double> PeakLevels(qrt_song* song, unsigned voices, uint64_t frames)
   return peaks;
 }
 
+[[noreturn]] void Fail(const std::string& name, const std::string& reason) { throw VideoFailed(name + ": " + reason); }
+
 std::string RefusalText(const playqrt::OutputRefused& refused) {
   using Reason = playqrt::OutputRefused::Reason;
   switch (refused.Why()) {
@@ -88,34 +89,37 @@ std::string RefusalText(const playqrt::OutputRefused& refused) {
 
 }  // namespace
 
-std::string RenderVideo(const Options& options, const std::function<void(const VideoProgress&)>& progress) {
+void RenderVideo(const Options& options, const std::function<void(const VideoProgress&)>& progress) {
   const std::string songName = playqrt::ConsoleName(options.song);
   const std::string videoName = playqrt::ConsoleName(options.output);
-  auto songError = [&](const std::string& reason) { return songName + ": " + reason; };
-  auto videoError = [&](const std::string& reason) { return videoName + ": " + reason; };
 
   qrtrender::SongBytes read;
   try {
     read = qrtrender::ReadSongFile(options.song);
   } catch (const playqrt::FileFailure& failure) {
-    return songError(qrtrender::FailureText(failure));
+    Fail(songName, qrtrender::FailureText(failure));
   }
-  std::string error;
   // Two copies of the song: one measures the voices' levels, the other
   // plays for the video.
-  const qrtrender::SongHandle measured = OpenSong(read, options, &error);
-  if (!measured) return songError(error);
-  const qrtrender::SongHandle song = OpenSong(read, options, &error);
-  if (!song) return songError(error);
+  qrtrender::SongHandle measured;
+  qrtrender::SongHandle song;
+  try {
+    measured = OpenSong(read, options);
+    song = OpenSong(read, options);
+  } catch (const qrtrender::SongRefused& refused) {
+    Fail(songName, refused.what());
+  }
   qrt_info info{};
   qrt_get_info(song.get(), &info);
   const unsigned voices = info.voices;
 
-  const qrtcli::SongTimeline timeline =
-      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  // The song's whole length for the repeat count set now, from the library.
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song.get(), &timeline);
   const qrtcli::RenderPlan plan =
-      qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, info.sample_rate);
-  if (plan.frames == 0) return songError("has no sound to show");
+      qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds, info.sample_rate);
+  if (plan.frames == 0) Fail(songName, "has no sound to show");
   // As many pictures as cover the sound: the last one may hold less than a
   // picture's time of it.
   const uint64_t pictures = (plan.frames * options.fps + kSampleRate - 1) / kSampleRate;
@@ -145,12 +149,12 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
   try {
     file = std::make_unique<playqrt::OutputFile>(options.output, how);
   } catch (const playqrt::OutputRefused& refused) {
-    return videoError(RefusalText(refused));
+    Fail(videoName, RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
-    return videoError(qrtrender::FailureText(failure));
+    Fail(videoName, qrtrender::FailureText(failure));
   }
   // MP4 writes its index after the media and points back into the file.
-  if (!file->CanSeek()) return videoError("an MP4 file needs a file on disk, not a pipe or a device");
+  if (!file->CanSeek()) Fail(videoName, "an MP4 file needs a file on disk, not a pipe or a device");
 
   try {
     VideoSettings settings;
@@ -176,7 +180,7 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
       if (got != want) {
         // The plan follows the library's own timeline, so this means the
         // two disagree; a short video must not pass for a whole one.
-        return songError("the song ended " + std::to_string(plan.frames - done - got) +
+        Fail(songName, "the song ended " + std::to_string(plan.frames - done - got) +
                          " sample frames before its timeline says");
       }
       qrtcli::ApplyFade(block.mix.data(), got, done, plan);
@@ -205,18 +209,17 @@ std::string RenderVideo(const Options& options, const std::function<void(const V
     }
     video.Finish();
   } catch (const VideoError& failure) {
-    return videoError(failure.what());
+    Fail(videoName, failure.what());
   } catch (const playqrt::FileFailure& failure) {
-    return videoError(qrtrender::FailureText(failure));
+    Fail(videoName, qrtrender::FailureText(failure));
   }
   try {
     file->Commit();
   } catch (const playqrt::OutputRefused& refused) {
-    return videoError(RefusalText(refused));
+    Fail(videoName, RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
-    return videoError(qrtrender::FailureText(failure));
+    Fail(videoName, qrtrender::FailureText(failure));
   }
-  return "";
 }
 
 }  // namespace qrtscope

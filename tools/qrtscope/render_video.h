@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "tools/qrtscope/options.h"
@@ -19,11 +20,17 @@ struct VideoProgress {
   double secondsTotal = 0;
 };
 
+// The video failed; what() is the line to report: "song: reason" or
+// "video: reason".
+class VideoFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Checks the song completely before the output is touched, so that a
 // rejected song creates, truncates and replaces nothing; the unfinished
-// file is gone on any failure. Returns an empty string on success, else the
-// error line ("song: reason" or "video: reason"). Calls `progress` after
-// each picture. Throws playqrt::StopRequested on a stop signal.
-std::string RenderVideo(const Options& options, const std::function<void(const VideoProgress&)>& progress);
+// file is gone on any failure. Calls `progress` after each picture. Throws
+// VideoFailed, and playqrt::StopRequested on a stop signal.
+void RenderVideo(const Options& options, const std::function<void(const VideoProgress&)>& progress);
 
 }  // namespace qrtscope

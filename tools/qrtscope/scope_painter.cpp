@@ -1,5 +1,7 @@
 #include "tools/qrtscope/scope_painter.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,7 +37,7 @@ cairo_surface_t* NewSurface(int width, int height) {
 
 ScopePainter::ScopePainter(int width, int height, const std::vector<PanelRect>& panels,
                            const std::vector<PanelStyle>& styles, Color background, Color trace)
-    : width_(width), height_(height), panels_(panels), styles_(styles), background_(background), trace_(trace) {
+    : height_(height), panels_(panels), styles_(styles), background_(background), trace_(trace) {
   // Lines as thick at any size as 2 pixels are in a 1080-line picture.
   lineWidth_ = std::max(1.0, 2.0 * height / 1080.0);
   backdrop_ = NewSurface(width, height);
@@ -53,6 +55,11 @@ ScopePainter::~ScopePainter() {
   cairo_destroy(cr_);
   cairo_surface_destroy(picture_);
   cairo_surface_destroy(backdrop_);
+  // The program has one painter: with it gone, Cairo's font caches and
+  // fontconfig's configuration (which Cairo's labels loaded) are released
+  // too, so that a leak checker sees only what is really lost.
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 void ScopePainter::DrawBackdrop() {

@@ -49,7 +49,6 @@ class ScopePainter {
   void DrawBackdrop();
   void StrokeTrace(const PanelRect& panel, const TraceView& view);
 
-  int width_;
   int height_;
   std::vector<PanelRect> panels_;
   std::vector<PanelStyle> styles_;

@@ -24,7 +24,7 @@ struct VideoSettings {
   int height = 1080;
   int fps = 60;
   int sampleRate = 48000;
-  std::string preset = "veryfast";
+  std::string preset = "superfast";
   std::string encoderTag;  // the file's "encoder" tag
 };
 

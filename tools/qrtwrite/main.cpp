@@ -11,6 +11,7 @@
 
 #include "hostio/file_io.h"
 #include "hostio/output_file.h"
+#include "hostio/program_arguments.h"
 #include "hostio/shown_name.h"
 #include "songwriter/song_text.h"
 #include "songwriter/song_writer.h"
@@ -97,4 +98,8 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Names as the file system has them (UTF-8; Windows' wide command line).
+  playqrt::Utf8Argv args(argc, argv);
+  return Run(args.Count(), args.Values());
+}

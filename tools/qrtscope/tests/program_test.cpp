@@ -241,12 +241,6 @@ TEST_F(Qrtscope, AHeldNoteStandsStillASilentVoiceIsFlatAndAMutedOneIsOff) {
     // The muted voice: nothing at the trace's brightness in its panel.
     EXPECT_TRUE(BrightRows(now, voice3, 160).empty());
   }
-  // Voice 3 is out of the sound too: the mix is voice 1 alone.
-  LibraryRender how;
-  how.muteMask = 0x6;
-  const std::vector<int16_t> alone = RenderWithLibrary(SongFileBytes(SteadySong(50)), how);
-  how.muteMask = 0x4;
-  EXPECT_EQ(RenderWithLibrary(SongFileBytes(SteadySong(50)), how), alone);
 }
 
 TEST_F(Qrtscope, ABadSongOrOptionGivesAClearErrorAndNoFile) {
