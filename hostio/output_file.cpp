@@ -327,6 +327,20 @@ void OutputFile::Write(std::span<const uint8_t> bytes) {
   size_ += bytes.size();
 }
 
+void OutputFile::Reserve(uint64_t size) {
+  // Only the temporary files, the program's own: a failure removes them
+  // with whatever was reserved, and Commit gives back what was reserved
+  // past what was written.
+#ifdef __linux__
+  if ((way_ == Way::Replace || way_ == Way::Copy) && size > size_ &&
+      ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+    reserved_ = std::max(reserved_, size);
+  }
+#else
+  (void)size;
+#endif
+}
+
 void OutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!CanSeek()) throw std::logic_error("OutputFile::WriteAt on a target that cannot seek");
   WriteAll(bytes.data(), bytes.size(), static_cast<int64_t>(offset));
@@ -397,6 +411,8 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::CommitReplacement() {
+  // Blocks reserved past what was written would stay with the file.
+  if (reserved_ > size_ && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) Fail(FileOperation::Write, errno);
   if (unnamed_ && !options_.replaceExisting) {
     // Linking the unnamed file to the target's name refuses an existing
     // name by itself: the file is complete the moment it has a name.

@@ -113,6 +113,12 @@ class OutputFile {
   bool CanSeek() const { return way_ != Way::Stream; }
   // Appends at the end.
   void Write(std::span<const uint8_t> bytes);
+  // Says how large the file will grow, before it is written. A temporary
+  // file then gets its blocks in one piece at once (its size stays what has
+  // been written), which spares the file system finding room for each
+  // write. Only a hint: where it cannot be done, the writes find room as
+  // usual and report what fails.
+  void Reserve(uint64_t size);
   // Overwrites bytes already written; only where CanSeek.
   void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
   uint64_t Size() const { return size_; }
@@ -157,6 +163,7 @@ class OutputFile {
   std::string temp_;  // the named temporary file, while it exists
   int tempSlot_ = -1;
   uint64_t size_ = 0;
+  uint64_t reserved_ = 0;  // by Reserve, 0 where nothing was
 };
 
 }  // namespace playqrt

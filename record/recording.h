@@ -51,11 +51,11 @@ uint64_t RecordingDataBytes(const Engine& engine);
 // header with the announced sizes, every block, then the real sizes, into
 // `wav` (WavRecorder). The web page's download renders the same blocks a
 // piece at a time and puts the same header in front.
+// The blocks are rendered straight into the writer's buffer.
 template <typename WavWriter>
 void RecordSongInto(Engine& engine, WavWriter& wav) {
   wav.WriteWavHeader(engine.SampleRate(), RecordingDataBytes(engine));
-  std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
+  while (RenderRecordingBlock(engine, wav.NextBlock())) wav.AppendNextBlock();
   wav.FixWavSizes();
 }
 

@@ -140,13 +140,147 @@ constexpr GammaTables gammaTables;
   return end;
 }
 
-}  // namespace
+// What the parts of the depacker return for a malformed stream.
+constexpr size_t Malformed = DepackMalformed;
 
-std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  const uint8_t* ip = in.data();
-  const uint8_t* const inEnd = ip + in.size();
+// What a repeat match needs to know, in one value for the hand-over from
+// one part of the depacker to the next: the last offset (0: no long or
+// short match yet) and whether the last code was a match.
+inline uint64_t LastMatch(uint64_t lastOffset, bool lastWasMatch) { return lastOffset << 1 | lastWasMatch; }
+
+size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint8_t* begin, uint8_t* outEnd,
+                      uint32_t tag, uint64_t last);
+
+// Refills an empty tag from the input; false when the input has ended.
+[[gnu::always_inline]] inline bool RefillNearEnds(uint32_t& tag, const uint8_t*& ip, const uint8_t* inEnd) {
+  if (tag != Empty) return true;
+  if (ip == inEnd) return false;
+  tag = (uint32_t{*ip++} << 24) | Marker;
+  return true;
+}
+
+// A long match near the ends, after its code 10, then on with the stream.
+// Apart from DepackNearEnds, which handles the short codes, so that those
+// keep few values, all in registers that need no saving. The two call
+// each other only as their last act (a jump, where the compiler optimizes),
+// and never many times over: near the ends either at most 32 bytes of
+// output are left, and a long match writes at least 2, or at most 32 bytes
+// of input, and a long match reads at least 6 bits.
+[[gnu::noinline]] size_t LongMatchNearEnds(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
+                                           uint8_t* const begin, uint8_t* const outEnd, uint32_t tag, uint64_t last) {
+  // Value bits, each followed by a continue bit; 0 when the input ends
+  // inside it or it is too big.
+  auto gamma = [&] {
+    uint64_t v = 1;
+    for (;;) {
+      if (!RefillNearEnds(tag, ip, inEnd)) return uint64_t{0};
+      v = 2 * v + (tag >> 31);
+      tag <<= 1;
+      if (v > GammaLimit || !RefillNearEnds(tag, ip, inEnd)) return uint64_t{0};
+      const uint32_t more = tag >> 31;
+      tag <<= 1;
+      if (!more) return v;
+    }
+  };
+  const uint64_t g = gamma();
+  if (g == 0) return Malformed;
+  uint64_t offset = last >> 1;
+  uint64_t length;
+  if (!(last & 1) && g == 2) {  // repeat match: the last offset again
+    length = gamma();
+    if (length == 0) return Malformed;
+  } else {
+    if (ip == inEnd) return Malformed;
+    offset = (g - 3 + (last & 1)) << 8 | *ip++;
+    length = gamma();
+    if (length == 0) return Malformed;
+    length = AdjustedLength(offset, length);
+  }
+  // A match that starts before the output or ends after it is malformed;
+  // offset 0 wraps around and fails the first test.
+  if (offset - 1 >= static_cast<size_t>(op - begin) || length > static_cast<size_t>(outEnd - op)) return Malformed;
+  // The tests have held both to the output's size.
+  op = CopyMatch(op, outEnd, static_cast<size_t>(offset), static_cast<size_t>(length));
+  return DepackNearEnds(ip, inEnd, op, begin, outEnd, tag, LastMatch(offset, true));
+}
+
+// Near the ends: every byte read is checked, and a stream that runs out of
+// input is malformed. `ip` and `op` stand between codes, `tag` holds the
+// tag bits left, `last` is LastMatch's. A stream of a few bytes spends all
+// its time here, so this keeps few values and makes no call but the last.
+[[gnu::always_inline]] inline size_t UnpackNearEnds(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
+                                                    uint8_t* const begin, uint8_t* const outEnd, uint32_t tag,
+                                                    uint64_t last) {
+  auto refill = [&] { return RefillNearEnds(tag, ip, inEnd); };
+  for (;;) {
+    if (!refill()) return Malformed;
+    if (!(tag & Empty)) {  // 0: literal
+      tag <<= 1;
+      if (ip == inEnd || op == outEnd) return Malformed;
+      *op++ = *ip++;
+      last &= ~uint64_t{1};
+      continue;
+    }
+    tag <<= 1;
+    if (!refill()) return Malformed;
+    if (!(tag & Empty)) {  // 10: long match
+      return LongMatchNearEnds(ip, inEnd, op, begin, outEnd, tag << 1, last);
+    }
+    tag <<= 1;
+    if (!refill()) return Malformed;
+    if (!(tag & Empty)) {  // 110: short match or end marker
+      tag <<= 1;
+      if (ip == inEnd) return Malformed;
+      const uint32_t b = *ip++;
+      const uint32_t offset = b >> 1;
+      if (offset == 0) return static_cast<size_t>(op - begin);
+      const uint32_t length = 2 + (b & 1u);
+      if (offset > static_cast<size_t>(op - begin) || length > static_cast<size_t>(outEnd - op)) return Malformed;
+      for (uint8_t* const end = op + length; op < end; ++op) *op = op[-static_cast<ptrdiff_t>(offset)];
+      last = uint64_t{offset} << 1 | 1;
+      continue;
+    }
+    tag <<= 1;
+    // 111: one byte from up to 15 back, or a zero byte
+    uint32_t offset = 0;
+    if (tag << 4) {  // the marker is below the top 4 bits: all 4 at once
+      offset = tag >> 28;
+      tag <<= 4;
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        if (!refill()) return Malformed;
+        offset = (offset << 1) | (tag >> 31);
+        tag <<= 1;
+      }
+    }
+    if (op == outEnd || offset > static_cast<size_t>(op - begin)) return Malformed;
+    *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
+    ++op;
+    last &= ~uint64_t{1};
+  }
+}
+
+[[gnu::noinline]] size_t DepackNearEnds(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
+                                        uint8_t* const begin, uint8_t* const outEnd, uint32_t tag, uint64_t last) {
+  return UnpackNearEnds(ip, inEnd, op, begin, outEnd, tag, last);
+}
+
+// A whole short stream after its first literal. Apart from DepackNearEnds
+// for its fewer arguments: all of them fit in registers, so Depack's call
+// becomes a jump.
+[[gnu::noinline]] size_t DepackShortStream(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
+                                           uint8_t* const begin, uint8_t* const outEnd) {
+  return UnpackNearEnds(ip, inEnd, op, begin, outEnd, Empty, LastMatch(0, false));
+}
+
+// Away from the ends: no byte is checked against them. Runs while a code
+// still has Slack on both sides, then hands over to DepackNearEnds.
+// Starts after the first literal.
+[[gnu::noinline]] size_t DepackAwayFromEnds(std::span<const uint8_t> in, std::span<uint8_t> out) {
+  const uint8_t* ip = in.data() + 1;
+  const uint8_t* const inEnd = in.data() + in.size();
   uint8_t* const begin = out.data();
-  uint8_t* op = begin;
+  uint8_t* op = begin + 1;
   uint8_t* const outEnd = begin + out.size();
   uint32_t tag = Empty;
   uint64_t lastOffset = 0;  // 0: no long or short match yet
@@ -158,12 +292,6 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
   auto fits = [&](uint64_t offset, uint64_t length) {
     return offset - 1 < written() && length <= static_cast<size_t>(outEnd - op);
   };
-
-  // A stream always begins with a literal.
-  if (ip == inEnd || op == outEnd) return std::nullopt;
-  *op++ = *ip++;
-
-  // Away from the ends: no byte is checked against them.
   auto bit = [&] {
     if (tag == Empty) tag = (uint32_t{*ip++} << 24) | Marker;
     const uint32_t b = tag >> 31;
@@ -195,9 +323,10 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
     } while (bit());
     return v;
   };
-  // The last places where a code still has Slack on both sides.
-  const uint8_t* const ipLimit = in.size() > Slack ? inEnd - Slack : in.data();
-  const uint8_t* const opLimit = out.size() > Slack ? outEnd - Slack : out.data();
+  // The last places where a code still has Slack on both sides (the
+  // caller has seen that there are some).
+  const uint8_t* const ipLimit = inEnd - Slack;
+  const uint8_t* const opLimit = outEnd - Slack;
   while (ip <= ipLimit && op <= opLimit) {
     if (tag == Empty) {
       // Data that does not pack is runs of tag bytes 0, each followed by
@@ -225,21 +354,21 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
     tag <<= 1;
     if (bit() == 0) {  // 10: long match
       const uint64_t g = gamma();
-      if (g == 0) return std::nullopt;
+      if (g == 0) return Malformed;
       uint64_t offset = lastOffset;
       uint64_t length;
       if (!lastWasMatch && g == 2) {  // repeat match: the last offset again
         length = gamma();
-        if (length == 0) return std::nullopt;
+        if (length == 0) return Malformed;
       } else {
         offset = (g - 3 + lastWasMatch) << 8 | *ip++;
         length = gamma();
-        if (length == 0) return std::nullopt;
+        if (length == 0) return Malformed;
         length = AdjustedLength(offset, length);
         lastOffset = offset;
       }
       lastWasMatch = true;
-      if (!fits(offset, length)) return std::nullopt;
+      if (!fits(offset, length)) return Malformed;
       // fits() has held both to the output's size.
       op = CopyMatch(op, outEnd, static_cast<size_t>(offset), static_cast<size_t>(length));
     } else if (bit() == 0) {  // 110: short match or end marker
@@ -248,7 +377,7 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
       if (offset == 0) return written();
       lastOffset = offset;
       lastWasMatch = true;
-      if (offset > written()) return std::nullopt;
+      if (offset > written()) return Malformed;
       // In ascending order, so that a match may repeat its own bytes; the
       // third byte of a two-byte match is written over later.
       const uint8_t* src = op - offset;
@@ -267,78 +396,27 @@ std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out
       tag = refill ? ((next << 24) | Marker) << (4 - left) : tag << 4;
       ip += refill;
       lastWasMatch = false;
-      if (offset > written()) return std::nullopt;
+      if (offset > written()) return Malformed;
       *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
       ++op;
     }
   }
 
-  // Near the ends, once there for good: every byte read is checked, and a
-  // read past the input's end gives 0 and marks the stream as malformed.
-  bool failed = false;
-  auto checkedByte = [&]() -> uint32_t {
-    if (ip == inEnd) {
-      failed = true;
-      return 0;
-    }
-    return *ip++;
-  };
-  auto checkedBit = [&] {
-    if (tag == Empty) tag = (checkedByte() << 24) | Marker;
-    const uint32_t b = tag >> 31;
-    tag <<= 1;
-    return b;
-  };
-  auto checkedGamma = [&] {
-    uint64_t v = 1;
-    do {
-      v = 2 * v + checkedBit();
-      if (v > GammaLimit) return uint64_t{0};
-    } while (checkedBit());
-    return v;
-  };
-  for (;;) {
-    if (checkedBit() == 0) {  // 0: literal
-      const uint32_t b = checkedByte();
-      if (failed || op == outEnd) return std::nullopt;
-      *op++ = static_cast<uint8_t>(b);
-      lastWasMatch = false;
-    } else if (checkedBit() == 0) {  // 10: long match
-      const uint64_t g = checkedGamma();
-      if (g == 0) return std::nullopt;
-      uint64_t offset = lastOffset;
-      uint64_t gammaLength;
-      uint64_t length;
-      if (!lastWasMatch && g == 2) {
-        length = gammaLength = checkedGamma();
-      } else {
-        offset = (lastWasMatch ? g - 2 : g - 3) * 256 + checkedByte();
-        gammaLength = checkedGamma();
-        length = AdjustedLength(offset, gammaLength);
-        lastOffset = offset;
-      }
-      lastWasMatch = true;
-      if (gammaLength == 0 || failed || !fits(offset, length)) return std::nullopt;
-      // fits() has held both to the output's size.
-      op = CopyMatch(op, outEnd, static_cast<size_t>(offset), static_cast<size_t>(length));
-    } else if (checkedBit() == 0) {  // 110: short match or end marker
-      const uint32_t b = checkedByte();
-      if (failed) return std::nullopt;
-      const uint32_t offset = b >> 1;
-      if (offset == 0) return written();
-      lastOffset = offset;
-      lastWasMatch = true;
-      if (!fits(offset, 2 + (b & 1u))) return std::nullopt;
-      op = CopyMatch(op, outEnd, offset, 2 + (b & 1u));
-    } else {  // 111: one byte from up to 15 back, or a zero byte
-      uint32_t offset = 0;
-      for (int k = 0; k < 4; ++k) offset = (offset << 1) | checkedBit();
-      lastWasMatch = false;
-      if (failed || op == outEnd || offset > written()) return std::nullopt;
-      *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
-      ++op;
-    }
+  return DepackNearEnds(ip, inEnd, op, begin, outEnd, tag, LastMatch(lastOffset, lastWasMatch));
+}
+
+}  // namespace
+
+size_t DepackCount(std::span<const uint8_t> in, std::span<uint8_t> out) {
+  // A stream always begins with a literal.
+  if (in.empty() || out.empty()) return Malformed;
+  out[0] = in[0];
+  // Short streams go straight to the checked code, without setting up the
+  // fast one: their few bytes would not pay for it.
+  if (in.size() <= Slack || out.size() <= Slack) {
+    return DepackShortStream(in.data() + 1, in.data() + in.size(), out.data() + 1, out.data(), out.data() + out.size());
   }
+  return DepackAwayFromEnds(in, out);
 }
 
 SongStatus UnpackSong(Song& song) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -12,6 +13,19 @@ namespace playqrt {
 // `out`, copies from before the start of `out`, or uses a repeat match before
 // any offset was set. Never touches memory outside the two spans.
 std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out);
+
+// The same, with DepackMalformed for a malformed stream: a plain number
+// comes back in a register, where g++ puts an optional returned from a
+// function together in memory and reads it back whole, a stall that costs
+// more than unpacking a few bytes. Depack is this, inlined.
+inline constexpr size_t DepackMalformed = std::numeric_limits<size_t>::max();
+size_t DepackCount(std::span<const uint8_t> in, std::span<uint8_t> out);
+
+inline std::optional<size_t> Depack(std::span<const uint8_t> in, std::span<uint8_t> out) {
+  const size_t n = DepackCount(in, out);
+  if (n == DepackMalformed) return std::nullopt;
+  return n;
+}
 
 struct Song;
 enum class SongStatus;

@@ -85,6 +85,31 @@ TEST_P(OutputFileTest, AppearsOnlyWhenCommitted) {
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.wav"});
 }
 
+// Space reserved ahead is a hint: the file is what was written, and a
+// reservation larger than that is given back when the file is put in place.
+TEST_P(OutputFileTest, AReservationLargerThanTheFileIsGivenBack) {
+  const std::string target = Path("out.wav");
+  {
+    OutputFile out(target, Options());
+    out.Reserve(8 << 20);
+    Write(out, "0123456789");
+    EXPECT_EQ(out.Size(), 10u);
+    out.Commit();
+  }
+  EXPECT_EQ(ReadText(target), "0123456789");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the reserved blocks stayed with the file";
+
+  // Reserved and written alike: nothing to give back, the bytes as written.
+  OutputFile out(target, Options());
+  const std::string text(300000, 'x');
+  out.Reserve(text.size());
+  Write(out, text);
+  out.Commit();
+  EXPECT_EQ(ReadText(target), text);
+}
+
 // A new file gets the mode a plainly created one would, not the private mode
 // of a temporary file; an existing file keeps its own.
 TEST_P(OutputFileTest, ModesOfNewAndReplacedFiles) {

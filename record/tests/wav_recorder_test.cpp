@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "record/wav_format.h"
 #include "testsupport/temp_dir.h"
@@ -69,6 +72,61 @@ TEST(WavRecorder, LengthOtherThanAnnounced) {
 
   WavRecorder wav("/dev/null");
   EXPECT_THROW(Record(wav, 2, 5 * RenderBlockSize), FileFailure);
+}
+
+// Blocks go out in large writes; a recording many writes long arrives
+// whole and in order, whether blocks were rendered into the recorder's
+// own buffer or handed over, in a file and through a pipe alike.
+TEST(WavRecorder, LongRecordingsArriveWholeAndInOrder) {
+  constexpr int blocks = 70;  // a little over 4 writes
+  auto fill = [](std::span<uint8_t> block, int i) {
+    for (size_t k = 0; k < block.size(); ++k) block[k] = static_cast<uint8_t>(i * 7 + k * 13);
+  };
+  std::vector<uint8_t> expected(WavHeaderSize + blocks * RenderBlockSize);
+  for (int i = 0; i < blocks; ++i) fill(std::span(expected).subspan(WavHeaderSize + i * RenderBlockSize, RenderBlockSize), i);
+  auto record = [&](WavRecorder& wav) {
+    wav.WriteWavHeader(48000, blocks * RenderBlockSize);
+    std::array<uint8_t, RenderBlockSize> block;
+    for (int i = 0; i < blocks; ++i) {
+      fill(block, i);
+      if (i % 3 == 0) {
+        wav.AppendBlock(block);
+      } else {
+        std::span<uint8_t> next = wav.NextBlock();
+        ASSERT_EQ(next.size(), RenderBlockSize);
+        std::copy(block.begin(), block.end(), next.begin());
+        wav.AppendNextBlock();
+      }
+      EXPECT_EQ(wav.Size(), WavHeaderSize + (i + 1) * RenderBlockSize);
+    }
+    wav.FixWavSizes();
+    wav.Finish();
+  };
+  testing::TempDir dir;
+  {
+    WavRecorder wav(dir.File("a.wav"));
+    record(wav);
+  }
+  const std::vector<uint8_t> file = dir.Read("a.wav");
+  ASSERT_EQ(file.size(), expected.size());
+  EXPECT_EQ(Le32At(file, DataSizeOffset), blocks * RenderBlockSize);
+  EXPECT_TRUE(std::equal(file.begin() + WavHeaderSize, file.end(), expected.begin() + WavHeaderSize));
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<uint8_t> piped;
+  std::thread reader([&] {
+    uint8_t buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) piped.insert(piped.end(), buffer, buffer + n);
+  });
+  {
+    WavRecorder wav("/dev/fd/" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    record(wav);
+  }
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(piped, file);
 }
 
 TEST(WavRecorder, ASongIsNeverATarget) {

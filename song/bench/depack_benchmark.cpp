@@ -7,7 +7,10 @@
 // --streams, each pair NAME.apl (a packed stream) and NAME.bin (its bytes)
 // in DIR is also unpacked by both depackers, side by side in one process,
 // and the speed ratio (reference time / Depack time) is reported per
-// stream, with a summary table at the end.
+// stream, with a summary table at the end. The streams made here join them
+// (names starting with "made-"): the example songs' frames with vibrato and
+// arpeggios, packed by the song writer's packer, and the first 1 to 13
+// bytes of such frames, where the cost of a call outweighs its bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +26,9 @@
 #include "song/bench/third_party/depack-reference/expand.h"
 #include "song/depack.h"
 #include "song/tests/stream_builder.h"
+#include "songwriter/packer.h"
+#include "songwriter/song_text.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 
@@ -120,6 +126,11 @@ void BM_SharedStream(benchmark::State& state, const std::string& name, const Byt
   if (!n || *n != expected.size() || ours != expected) return state.SkipWithError("Depack gives other bytes");
   if (m != expected.size() || theirs != expected) return state.SkipWithError("the reference gives other bytes");
 
+  // Reading the thread's CPU clock is a system call that costs more than
+  // unpacking a few bytes: a round times enough calls in a row for about
+  // 256 KiB of output, so that the clock's cost and grain stay small
+  // against what is timed, and each call costs its share.
+  const int calls = static_cast<int>(std::max<size_t>(1, (size_t{256} << 10) / std::max<size_t>(1, expected.size())));
   std::vector<double> oursTimes, referenceTimes, ratios;
   bool oursFirst = true;
   for (auto _ : state) {
@@ -129,13 +140,19 @@ void BM_SharedStream(benchmark::State& state, const std::string& name, const Byt
     for (int turn = 0; turn < 2; ++turn) {
       const double start = CpuSeconds();
       if ((turn == 0) == oursFirst) {
-        benchmark::DoNotOptimize(playqrt::Depack(packed, ours));
-        tOurs = CpuSeconds() - start;
+        for (int k = 0; k < calls; ++k) {
+          benchmark::DoNotOptimize(playqrt::Depack(packed, ours));
+          benchmark::ClobberMemory();
+        }
+        tOurs = (CpuSeconds() - start) / calls;
       } else {
-        benchmark::DoNotOptimize(apultra_decompress(packed.data(), theirs.data(), packed.size(), theirs.size(), 0, 0));
-        tReference = CpuSeconds() - start;
+        for (int k = 0; k < calls; ++k) {
+          benchmark::DoNotOptimize(
+              apultra_decompress(packed.data(), theirs.data(), packed.size(), theirs.size(), 0, 0));
+          benchmark::ClobberMemory();
+        }
+        tReference = (CpuSeconds() - start) / calls;
       }
-      benchmark::ClobberMemory();
     }
     oursFirst = !oursFirst;
     oursTimes.push_back(tOurs);
@@ -160,6 +177,64 @@ void BM_SharedStream(benchmark::State& state, const std::string& name, const Byt
   results.push_back(r);
 }
 
+void RegisterStream(const std::string& name, Bytes packed, Bytes expected) {
+  auto p = std::make_shared<Bytes>(std::move(packed));
+  auto e = std::make_shared<Bytes>(std::move(expected));
+  benchmark::RegisterBenchmark(("BM_SharedStream/" + name).c_str(),
+                               [=](benchmark::State& state) { BM_SharedStream(state, name, *p, *e); })
+      ->Unit(benchmark::kMicrosecond)
+      ->MinTime(1.0);
+}
+
+// An example song's frame data in the interleaved layout (the voices'
+// records side by side, frame after frame), with `settings` added at the
+// start of every voice: vibrato and arpeggios change the pitch words from
+// frame to frame, which packs to short matches and literals close
+// together instead of long runs.
+Bytes ExampleFrames(const char* name, const std::string& settings) {
+  std::ifstream in(std::string(PLAYQRT_SOURCE_DIR) + "/examples/src/" + name, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  for (size_t at = text.find("\nvoice "); at != std::string::npos; at = text.find("\nvoice ", at + 1)) {
+    const size_t lineEnd = text.find('\n', at + 1);
+    text.insert(lineEnd + 1, "  " + settings + "\n");
+  }
+  playqrt::songwriter::SongFile song = playqrt::songwriter::ParseSongText(text);
+  song.layout = playqrt::songwriter::Layout::Interleaved;
+  song.packed = false;
+  song.infoText.clear();
+  const Bytes file = playqrt::songwriter::WriteSong(song);
+  return {file.begin() + 16, file.end()};
+}
+
+void RegisterMadeStreams() {
+  struct Example {
+    const char* name;
+    const char* file;
+    const char* settings;
+  };
+  const Example examples[] = {
+      {"made-ode-vibrato", "ode_to_joy.txt", "vib=30,6,0"},
+      {"made-canon-vibrato-arp", "canon_in_d.txt", "vib=20,10,0 arp=0,4,7/2"},
+      {"made-sailor-arp", "drunken_sailor.txt", "arp=0,3,7,12/1"},
+      {"made-greensleeves-vibrato", "greensleeves.txt", "vib=40,4,2"},
+  };
+  Bytes tinySource;
+  for (const auto& example : examples) {
+    Bytes frames = ExampleFrames(example.file, example.settings);
+    if (tinySource.empty()) tinySource = frames;
+    RegisterStream(example.name, playqrt::songwriter::PackStream(frames), frames);
+  }
+  // The first bytes of a song's frames: a call's fixed cost against its
+  // few bytes. Pitch words of a vibrato change from frame to frame, so the
+  // source starts at the second frame.
+  for (size_t size : {1, 2, 3, 4, 6, 9, 13}) {
+    Bytes bytes(tinySource.begin() + 48, tinySource.begin() + 48 + static_cast<ptrdiff_t>(size));
+    char name[32];
+    std::snprintf(name, sizeof name, "made-tiny-%02zu", size);
+    RegisterStream(name, playqrt::songwriter::PackStream(bytes), bytes);
+  }
+}
+
 void RegisterSharedStreams(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> packedFiles;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -169,13 +244,7 @@ void RegisterSharedStreams(const std::filesystem::path& dir) {
   for (const auto& path : packedFiles) {
     auto expectedPath = path;
     expectedPath.replace_extension(".bin");
-    const std::string name = path.stem().string();
-    auto packed = std::make_shared<Bytes>(ReadFile(path));
-    auto expected = std::make_shared<Bytes>(ReadFile(expectedPath));
-    benchmark::RegisterBenchmark(("BM_SharedStream/" + name).c_str(),
-                                 [=](benchmark::State& state) { BM_SharedStream(state, name, *packed, *expected); })
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(1.0);
+    RegisterStream(path.stem().string(), ReadFile(path), ReadFile(expectedPath));
   }
 }
 
@@ -190,6 +259,8 @@ void PrintSummary() {
     medians.push_back(r.ratioMedian);
   }
   std::printf("%-30s %8s %12s %12s %10.2f %12.2f\n", "median over the streams", "", "", "", Median(best), Median(medians));
+  std::printf("%-30s %8s %12s %12s %10.2f %12.2f\n", "lowest", "", "", "", *std::min_element(best.begin(), best.end()),
+              *std::min_element(medians.begin(), medians.end()));
   std::printf("(MB/s: unpacked bytes per second of thread CPU time, best round; ratio: reference time / Depack time,\n"
               " best rounds, and the median of the rounds' ratios)\n");
 }
@@ -210,7 +281,10 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
-  if (!streams.empty()) RegisterSharedStreams(streams);
+  if (!streams.empty()) {
+    RegisterSharedStreams(streams);
+    RegisterMadeStreams();
+  }
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

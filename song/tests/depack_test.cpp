@@ -188,6 +188,25 @@ TEST(Depack, AgreesWithThePlainDefinition) {
       ASSERT_TRUE(agree(damaged, size + random() % 64)) << "trial " << trial << " damage " << k;
     }
   }
+  // Streams of a few bytes run the checked code alone, from the first
+  // code to the last; long matches there copy apart from it. Every cut,
+  // and outputs from far too small to far too large.
+  for (int trial = 0; trial < 3000; ++trial) {
+    const Bytes stream = RandomStream(random, 1 + random() % 48);
+    Bytes out(1 << 22);
+    const std::optional<size_t> unpacked = testing::ReferenceDepack(stream, out);
+    ASSERT_TRUE(unpacked) << "short " << trial;
+    const size_t size = *unpacked;
+    for (size_t capacity : {size, size + 1, size + 100, size - 1, size / 2, size_t{33}, size_t{31}}) {
+      ASSERT_TRUE(agree(stream, capacity)) << "short " << trial << " capacity " << capacity;
+    }
+    for (size_t cut = 0; cut < stream.size(); ++cut) {
+      ASSERT_TRUE(agree(Bytes(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut)), size)) << trial << " " << cut;
+    }
+    Bytes damaged = stream;
+    damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+    ASSERT_TRUE(agree(damaged, size + random() % 64)) << "short " << trial << " damaged";
+  }
   for (int trial = 0; trial < 2000; ++trial) {
     Bytes noise(random() % 200);
     for (auto& b : noise) b = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
