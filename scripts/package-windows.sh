@@ -5,12 +5,12 @@
 # Windows users and the licences of everything in it.
 #
 # Usage: scripts/package-windows.sh [BUILD_DIR [OUT_DIR]]
-#        (defaults: build/windows, and the zip goes into BUILD_DIR)
+#        (defaults: build-windows, and the zip goes into BUILD_DIR)
 # The prefix of the dependencies is the one the build was configured with.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build/windows}" && pwd)
+build=$(cd "${1:-$here/build-windows}" && pwd)
 out=${2:-$build}
 host=x86_64-w64-mingw32
 
