@@ -37,9 +37,18 @@ uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t
 // The same for the engine's loaded song, before anything is rendered.
 uint64_t RecordingBlockCount(const Engine& engine);
 
-// Renders the next block of the recording; false once the song has ended
-// (then nothing is rendered).
-bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block);
+// A block of the recording: RenderBlockSize bytes of 16-bit stereo frames.
+using RecordingBlock = std::array<int16_t, RenderBlockSize / 2>;
+
+// Renders the next block of the recording (block.size() / 2 frames) as the
+// WAV file's little-endian values; false once the song has ended (then
+// nothing is rendered).
+bool RenderRecordingBlock(Engine& engine, std::span<int16_t> block);
+
+// A rendered block as the WAV file's bytes.
+inline std::span<const uint8_t> BlockBytes(std::span<const int16_t> block) {
+  return {reinterpret_cast<const uint8_t*>(block.data()), block.size_bytes()};
+}
 
 // The size fields of a WAV file are 32 bits wide: a longer recording would
 // be written with wrong sizes, so it is refused before it starts.
@@ -56,8 +65,8 @@ uint64_t RecordingDataBytes(const Engine& engine);
 template <typename WavWriter>
 void RecordSongInto(Engine& engine, WavWriter& wav) {
   wav.WriteWavHeader(engine.SampleRate(), RecordingDataBytes(engine));
-  std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(engine, block)) wav.AppendBlock(block);
+  RecordingBlock block;
+  while (RenderRecordingBlock(engine, block)) wav.AppendBlock(BlockBytes(block));
   wav.FixWavSizes();
 }
 

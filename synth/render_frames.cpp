@@ -1,8 +1,6 @@
 #include "synth/render_frames.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "synth/render_mix.h"
 #include "synth/render_plan.h"
@@ -10,10 +8,7 @@
 
 namespace playqrt {
 
-// The output samples are stored as host words.
-static_assert(std::endian::native == std::endian::little);
-
-void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope) {
+void RenderFrames(Synth& synth, int16_t* lr, uint32_t count, int16_t* scope) {
   // The registers, and so the sources, only change at ticks: one plan and
   // one set of mixer lanes serve the whole run.
   const RenderPlan plan = PlanRender(synth);
@@ -25,11 +20,11 @@ void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope)
   for (uint32_t start = 0; start < count; start += WaveRecord::ChunkSamples) {
     const uint32_t n = std::min(WaveRecord::ChunkSamples, count - start);
     RenderWaves(synth, plan, n, record);
-    uint8_t* out = buffer + 4 * size_t{start};
+    int16_t* out = lr + 2 * size_t{start};
     mixer.Mix(rows, n, out);
     NextChunk(record, n);
     if (scope) {
-      for (uint32_t k = 0; k < n; ++k) std::memcpy(&scope[start + k], out + 4 * k, 2);
+      for (uint32_t k = 0; k < n; ++k) scope[start + k] = out[2 * k];
     }
   }
   mixer.StoreOutputs(synth);

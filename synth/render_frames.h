@@ -7,13 +7,13 @@
 namespace playqrt {
 
 // Advances voices 0..LastVoice by `count` output samples and writes them to
-// `buffer`, 4 bytes each: left, then right, as little-endian signed 16-bit
-// values (the low 16 bits of the unclamped sums). When `scope` is not null,
+// `lr`, one stereo frame each: left, then right, as host-order signed
+// 16-bit values (the low 16 bits of the unclamped sums). When `scope` is not null,
 // the left values are also stored there, one per sample.
 //
 // Every sample is exactly what advancing the voices one sample at a time
 // gives; a run is rendered in one call only because the registers do not
 // change within it.
-void RenderFrames(Synth& synth, uint8_t* buffer, uint32_t count, int16_t* scope = nullptr);
+void RenderFrames(Synth& synth, int16_t* lr, uint32_t count, int16_t* scope = nullptr);
 
 }  // namespace playqrt

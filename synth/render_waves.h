@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "synth/kernel_targets.h"
+#include "synth/render_kernels.h"
 #include "synth/render_plan.h"
 #include "synth/synth.h"
 
@@ -34,12 +36,17 @@ struct WaveRecord {
 void StartWaveRecord(const Synth& synth, WaveRecord& record);
 
 // Advances the voices in use by n samples (1..ChunkSamples) and records
-// their entries 0..n-1 (and those of the held voices).
+// their entries 0..n-1 (and those of the held voices), with the voice
+// kernels of the synth's set for its Plain and Sourced steps.
 void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record);
 
-// The AVX-512 kernels (render_waves_avx512.cpp) for a step they cover; false
-// for the others. Only when BestRenderIsa() is Avx512.
-bool RenderStepAvx512(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& record);
+// The voice kernels of each set (render_kernels.h). The linked voices and
+// the held ones have one way, in render_waves.cpp, for every set.
+extern const VoiceKernels PortableVoiceKernels;  // render_waves.cpp
+#if PLAYQRT_HAVE_X86_KERNELS
+extern const VoiceKernels Avx2VoiceKernels;    // render_waves_avx2.cpp
+extern const VoiceKernels Avx512VoiceKernels;  // render_waves_avx512.cpp
+#endif
 
 // Makes the last entries of the chunk just rendered (n samples) the
 // entries before the next one.
