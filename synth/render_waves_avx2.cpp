@@ -4,10 +4,9 @@
 // - A voice's wave samples for a pulse width are a 256-byte column,
 //   wave[warp[phase byte]], built once per voice and chunk. AVX2 has no
 //   byte permute over 256 entries, but a byte shuffle looks up 16: the
-//   column is 16 tables of 16, and phase byte p takes table p >> 4, entry
-//   p & 15. For table t, (p xor 16t) plus 0x70 with unsigned saturation
-//   keeps the entry in its low bits and has bit 7 (which makes the shuffle
-//   give 0) clear only where p >> 4 is t, so the 16 shuffles are ORed.
+//   column is 16 tables of 16, phase byte p takes entry p & 15 of table
+//   p >> 4, and byte blends on bits 4 to 7 of p choose among the 16 looked
+//   up (15 blends).
 // - The phase bytes are byte 2 of 32 phases kept in four registers of 8,
 //   in the lane order that two packs put into sample order.
 // - Wraps are bit masks: bit 7 of the stored phase byte of the previous
@@ -18,6 +17,8 @@
 //
 // Everything is compiled for the baseline, except the functions marked
 // with AVX2_KERNEL, which only run on a CPU that has AVX2 (render_kernels.h).
+
+#include <cstring>
 
 #include "synth/avx2_kernel.h"
 #include "synth/render_waves.h"
@@ -33,25 +34,50 @@ namespace {
 constexpr int Group(int s) { return (s % 16) / 4; }
 constexpr int Lane(int s) { return (s / 16) * 4 + s % 4; }
 
+// LaneSamples[g][j]: the sample of lane j of register g.
+struct LaneTable {
+  alignas(32) int32_t samples[4][8];
+};
+constexpr LaneTable MakeLaneSamples() {
+  LaneTable table{};
+  for (int s = 0; s < 32; ++s) table.samples[Group(s)][Lane(s)] = s;
+  return table;
+}
+alignas(32) constexpr LaneTable LaneSampleTable = MakeLaneSamples();
+constexpr const int32_t (&LaneSamples)[4][8] = LaneSampleTable.samples;
+
 // 256 bytes of warped wave: Column[p] = wave[warp[p]] for phase byte p.
 struct alignas(32) Column {
   uint8_t bytes[256];
 };
 
 void BuildColumn(const uint8_t* wave, const uint16_t* warp, Column& column) {
-  for (int p = 0; p < 256; ++p) column.bytes[p] = wave[warp[p]];
+  // Eight entries to a store.
+  for (int p = 0; p < 256; p += 8) {
+    uint64_t entries = 0;
+    for (int i = 0; i < 8; ++i) entries |= uint64_t{wave[warp[p + i]]} << (8 * i);
+    std::memcpy(column.bytes + p, &entries, 8);
+  }
 }
 
 AVX2_KERNEL inline __m256i LookUp(const Column& column, __m256i p) {
-  const __m256i saturate = _mm256_set1_epi8(0x70);
-  __m256i result = _mm256_setzero_si256();
-  for (int t = 0; t < 16; ++t) {
-    const __m256i table =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column.bytes + 16 * t)));
-    const __m256i index = _mm256_adds_epu8(_mm256_xor_si256(p, _mm256_set1_epi8(static_cast<char>(16 * t))), saturate);
-    result = _mm256_or_si256(result, _mm256_shuffle_epi8(table, index));
+  // Entry p & 15 of each table, then a binary choice among the 16 tables on
+  // bits 4, 5, 6 and 7 of p (a byte blend follows bit 7 of its mask).
+  const __m256i entry = _mm256_and_si256(p, _mm256_set1_epi8(0x0F));
+  __m256i level[8];
+  const __m256i bit4 = _mm256_slli_epi16(p, 3);
+  for (int t = 0; t < 8; ++t) {
+    const __m256i even =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column.bytes + 32 * t)));
+    const __m256i odd =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column.bytes + 32 * t + 16)));
+    level[t] = _mm256_blendv_epi8(_mm256_shuffle_epi8(even, entry), _mm256_shuffle_epi8(odd, entry), bit4);
   }
-  return result;
+  const __m256i bit5 = _mm256_slli_epi16(p, 2);
+  for (int t = 0; t < 4; ++t) level[t] = _mm256_blendv_epi8(level[2 * t], level[2 * t + 1], bit5);
+  const __m256i bit6 = _mm256_slli_epi16(p, 1);
+  for (int t = 0; t < 2; ++t) level[t] = _mm256_blendv_epi8(level[2 * t], level[2 * t + 1], bit6);
+  return _mm256_blendv_epi8(level[0], level[1], p);
 }
 
 // Bit s of the mask as byte s: 0xFF or 0.
@@ -129,27 +155,17 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
   // after its start.
   __m256i steps[4];
   for (int g = 0; g < 4; ++g) {
-    alignas(32) uint32_t lanes[8];
-    for (int s = 0; s < 32; ++s) {
-      if (Group(s) == g) lanes[Lane(s)] = static_cast<uint32_t>(s + 1) * increment;
-    }
-    steps[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(LaneSamples[g]));
+    steps[g] = _mm256_mullo_epi32(_mm256_add_epi32(sample, _mm256_set1_epi32(1)),
+                                  _mm256_set1_epi32(static_cast<int>(increment)));
   }
   const __m256i thirtyTwo = _mm256_set1_epi32(static_cast<int>(32 * increment));
   const __m256i ones = _mm256_set1_epi8(1);
   const __m256i low7 = _mm256_set1_epi8(0x7F);
   const __m256i zero = _mm256_setzero_si256();
   // The sample index of each lane, for the lanes after a reset.
-  __m256i index[4] = {zero, zero, zero, zero};
-  if constexpr (Sync) {
-    for (int g = 0; g < 4; ++g) {
-      alignas(32) int32_t lanes[8];
-      for (int s = 0; s < 32; ++s) {
-        if (Group(s) == g) lanes[Lane(s)] = s;
-      }
-      index[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-    }
-  }
+  __m256i index[4];
+  for (int g = 0; g < 4; ++g) index[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(LaneSamples[g]));
   // Without sync, the phases of the next 32 samples.
   __m256i phase[4];
   for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x.phase)), steps[g]);
