@@ -28,6 +28,23 @@ struct WaveRecord {
   // Recorded for the voices that are read as sync sources.
   alignas(64) uint8_t wrapped[MaxVoices][Stride];
 
+  // Warped-wave columns (wave[warp[p]] for the 256 phase bytes) that the
+  // AVX2 kernels built, kept for the next chunks: a pulse width stays for
+  // many chunks, and a pending one becomes the active one at the wrap. A
+  // column is a function of the wave slot's bytes and the pulse width, so
+  // it serves while the slot holds the bytes it was built from: each
+  // kernel call compares the slot with `slotCopy` first, and a change
+  // starts a new generation (0 is none).
+  struct CachedColumn {
+    alignas(32) uint8_t bytes[256];
+    uint32_t generation;
+    uint8_t slot;
+    uint8_t pulseWidth;
+  };
+  CachedColumn columns[MaxVoices][2];
+  alignas(32) uint8_t slotCopy[2][512];
+  uint32_t slotGeneration[2];
+
   uint8_t* Samples(int v) { return &wave[v][Origin]; }
   uint8_t* Wraps(int v) { return &wrapped[v][Origin]; }
 };

@@ -6,7 +6,8 @@
 //   byte permute over 256 entries, but a byte shuffle looks up 16: the
 //   column is 16 tables of 16, phase byte p takes entry p & 15 of table
 //   p >> 4, and byte blends on bits 4 to 7 of p choose among the 16 looked
-//   up (15 blends).
+//   up (15 blends). Building a column costs about as much as looking up a
+//   whole chunk, so the record keeps the last two of each voice.
 // - The phase bytes are byte 2 of 32 phases kept in four registers of 8,
 //   in the lane order that two packs put into sample order.
 // - Wraps are bit masks: bit 7 of the stored phase byte of the previous
@@ -46,21 +47,43 @@ constexpr LaneTable MakeLaneSamples() {
 alignas(32) constexpr LaneTable LaneSampleTable = MakeLaneSamples();
 constexpr const int32_t (&LaneSamples)[4][8] = LaneSampleTable.samples;
 
-// 256 bytes of warped wave: Column[p] = wave[warp[p]] for phase byte p.
-struct alignas(32) Column {
-  uint8_t bytes[256];
-};
-
-void BuildColumn(const uint8_t* wave, const uint16_t* warp, Column& column) {
+// The 256-byte column of warped wave, wave[warp[p]] for phase byte p, of
+// the voice's slot at a pulse width: from the record's cache, or built into
+// it. `keep` is a column the caller still needs.
+const uint8_t* ColumnOf(Synth& synth, WaveRecord& record, int v, int slot, uint8_t pulseWidth, const uint8_t* keep) {
+  const uint32_t generation = record.slotGeneration[slot];
+  WaveRecord::CachedColumn* cache = record.columns[v];
+  for (int c = 0; c < 2; ++c) {
+    if (cache[c].generation == generation && cache[c].slot == slot && cache[c].pulseWidth == pulseWidth) {
+      return cache[c].bytes;
+    }
+  }
+  WaveRecord::CachedColumn& column = cache[cache[0].bytes == keep ? 1 : 0];
+  const uint8_t* wave = synth.WaveTable[slot].data();
+  const uint16_t* warp = synth.Tables.WarpColumn(pulseWidth);
   // Eight entries to a store.
   for (int p = 0; p < 256; p += 8) {
     uint64_t entries = 0;
     for (int i = 0; i < 8; ++i) entries |= uint64_t{wave[warp[p + i]]} << (8 * i);
     std::memcpy(column.bytes + p, &entries, 8);
   }
+  column.generation = generation;
+  column.slot = static_cast<uint8_t>(slot);
+  column.pulseWidth = pulseWidth;
+  return column.bytes;
 }
 
-AVX2_KERNEL inline __m256i LookUp(const Column& column, __m256i p) {
+// Makes the cached columns of a slot whose bytes changed since they were
+// built (or that has none yet) count no more.
+void CheckSlot(const Synth& synth, WaveRecord& record, int slot) {
+  const WaveSlot& wave = synth.WaveTable[slot];
+  if (record.slotGeneration[slot] != 0 && std::memcmp(record.slotCopy[slot], wave.data(), wave.size()) == 0) return;
+  std::memcpy(record.slotCopy[slot], wave.data(), wave.size());
+  ++record.slotGeneration[slot];
+  if (record.slotGeneration[slot] == 0) ++record.slotGeneration[slot];
+}
+
+AVX2_KERNEL inline __m256i LookUp(const uint8_t* column, __m256i p) {
   // Entry p & 15 of each table, then a binary choice among the 16 tables on
   // bits 4, 5, 6 and 7 of p (a byte blend follows bit 7 of its mask).
   const __m256i entry = _mm256_and_si256(p, _mm256_set1_epi8(0x0F));
@@ -68,9 +91,9 @@ AVX2_KERNEL inline __m256i LookUp(const Column& column, __m256i p) {
   const __m256i bit4 = _mm256_slli_epi16(p, 3);
   for (int t = 0; t < 8; ++t) {
     const __m256i even =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column.bytes + 32 * t)));
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column + 32 * t)));
     const __m256i odd =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column.bytes + 32 * t + 16)));
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column + 32 * t + 16)));
     level[t] = _mm256_blendv_epi8(_mm256_shuffle_epi8(even, entry), _mm256_shuffle_epi8(odd, entry), bit4);
   }
   const __m256i bit5 = _mm256_slli_epi16(p, 2);
@@ -107,14 +130,14 @@ AVX2_KERNEL inline __m256i PhaseBytes(const __m256i* phase) {
 // The pulse width latches at the voice's first wrap: from that sample on
 // the samples come from the pending column, which is the column from then.
 struct Latch {
-  const Column* active;
-  const Column* pending;
+  const uint8_t* active;
+  const uint8_t* pending;
   bool latched;
 
   AVX2_KERNEL __m256i Samples(__m256i p, uint32_t wraps) {
-    if (latched || wraps == 0) return LookUp(*active, p);
+    if (latched || wraps == 0) return LookUp(active, p);
     const uint32_t after = ~uint32_t{0} << __builtin_ctz(wraps);
-    const __m256i samples = _mm256_blendv_epi8(LookUp(*active, p), LookUp(*pending, p), MaskBytes(after));
+    const __m256i samples = _mm256_blendv_epi8(LookUp(active, p), LookUp(pending, p), MaskBytes(after));
     active = pending;
     latched = true;
     return samples;
@@ -133,16 +156,12 @@ AVX2_KERNEL inline uint8_t ByteAt(__m256i v, uint32_t k) {
 template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
 AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
   Voice& x = synth.Voices[v];
-  const uint8_t* wave = synth.WaveTable[x.wave & 1].data();
-  const uint16_t* activeWarp = synth.Tables.WarpColumn(x.activePulseWidth);
-  const uint16_t* pendingWarp = synth.Tables.WarpColumn(x.pulseWidth);
-  Column columns[2];
+  const int slot = x.wave & 1;
+  CheckSlot(synth, record, slot);
   Latch latch;
-  latch.latched = activeWarp == pendingWarp;
-  BuildColumn(wave, activeWarp, columns[0]);
-  if (!latch.latched) BuildColumn(wave, pendingWarp, columns[1]);
-  latch.active = &columns[0];
-  latch.pending = latch.latched ? &columns[0] : &columns[1];
+  latch.latched = x.activePulseWidth == x.pulseWidth;
+  latch.active = ColumnOf(synth, record, v, slot, x.activePulseWidth, nullptr);
+  latch.pending = latch.latched ? latch.active : ColumnOf(synth, record, v, slot, x.pulseWidth, latch.active);
 
   // A source with a higher index is read a sample late.
   const uint8_t* ringSamples = Ring ? record.Samples(x.ringSource) - (x.ringSource > v) : nullptr;

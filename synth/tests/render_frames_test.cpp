@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,13 @@ using testing::ReferenceRenderSample;
 using testing::StereoSample;
 
 StereoSample SampleAt(const std::vector<int16_t>& buffer, size_t k) { return {buffer[2 * k], buffer[2 * k + 1]}; }
+
+}  // namespace
+
+// Failures name the set.
+void PrintTo(const RenderKernels* kernels, std::ostream* out) { *out << kernels->name; }
+
+namespace {
 
 // Every test runs with each kernel set of the build that this machine can
 // run.
@@ -161,6 +169,11 @@ TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
       v.waveSample = byte();
       v.wrapped = random() % 2;
       v.phase = static_cast<uint32_t>(random());
+    }
+    // Now and then a wave slot changes between runs, as a wave edit does:
+    // nothing built from the old bytes may serve the new ones.
+    if (trial % 5 == 4) {
+      for (int edit = 0; edit < 3; ++edit) synth.WaveTable[random() % 2][random() % WaveLength] = byte();
     }
     std::array<Voice, 8> expectedVoices = synth.Voices;
     // Single samples and short runs too: the end of a run is where a
