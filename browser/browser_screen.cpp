@@ -1,5 +1,7 @@
 #include "browser/browser_screen.h"
 
+#include "playqrt/version.h"
+
 namespace playqrt {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr uint8_t FirstListRow = 2;
 constexpr uint32_t PassDelayMs = 50;
 
 std::string BrowserBanner() {
-  std::string banner = "\xDB\xDB PlayQRT file selector " PLAYQRT_VERSION;
+  std::string banner = "\xDB\xDB PlayQRT file selector " QRT_VERSION_STRING;
   banner.resize(70, ' ');
   banner += "\xDB\xDB\xDB\xDB\xB2\xB2\xB2\xB1\xB1\xB0";
   return banner;

@@ -3,6 +3,7 @@
 
 #include "gst/qrt_typefind.h"
 #include "gst/qrtdec.h"
+#include "playqrt/version.h"
 
 namespace {
 
@@ -18,4 +19,4 @@ gboolean InitPlugin(GstPlugin* plugin) {
 // the file libgstqrt.so.
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, qrt,
                   "Song files of the Kalvio synthesizer: a type finder and the qrtdec decoder", InitPlugin,
-                  PLAYQRT_VERSION, "BSD", "playqrt", "playqrt")
+                  QRT_VERSION_STRING, "BSD", "playqrt", "playqrt")

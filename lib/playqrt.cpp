@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "playqrt/version.h"
 #include "song/code_page_437.h"
 #include "song/sample_rate.h"
 #include "synth/engine.h"
@@ -99,7 +100,7 @@ const char* qrt_status_text(int status) {
   }
 }
 
-const char* qrt_version(void) { return PLAYQRT_VERSION; }
+const char* qrt_version(void) { return QRT_VERSION_STRING; }
 
 int qrt_probe(const void* data, size_t size, qrt_info* info) {
   if (info == nullptr || (data == nullptr && size != 0)) return QRT_BAD_ARGUMENT;

@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "playqrt/version.h"
+
 namespace playqrt {
 namespace {
 
 // The build tag is the project's version, from the build. The title's 31
 // columns are fixed by the layout: a version of another length needs other
 // words here, and the build stops rather than shift the blocks.
-constexpr std::string_view Title = "playqrt - PlayQRT - build " PLAYQRT_VERSION;
+constexpr std::string_view Title = "playqrt - PlayQRT - build " QRT_VERSION_STRING;
 constexpr std::string_view Tagline = "Kalvio song player";
 static_assert(Title.size() == 31, "the banner's title text must be 31 characters; reword it for this version");
 static_assert(Tagline.size() == 18);

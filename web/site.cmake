@@ -4,10 +4,12 @@
 # one compiled WebAssembly.Module.
 set(PLAYQRT_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 
-add_executable(playqrt_web src/page_module.cpp src/audio_module.cpp src/wires.cpp src/held_frame.cpp
-  src/idle_screen.cpp src/wav_pieces.cpp src/nothrow_new.cpp)
-target_include_directories(playqrt_web PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(playqrt_web PRIVATE playqrt_player_core playqrt_record_core)
+# The program's own port to the browser: an engine component, built from
+# the player's core.
+playqrt_component(playqrt_web EXECUTABLE ENGINE
+  SOURCES src/page_module.cpp src/audio_module.cpp src/wires.cpp src/held_frame.cpp src/idle_screen.cpp
+    src/wav_pieces.cpp src/nothrow_new.cpp
+  DEPENDS playqrt_player_core playqrt_record_core)
 set_target_properties(playqrt_web PROPERTIES
   OUTPUT_NAME playqrt SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${PLAYQRT_SITE_DIR})
 # Emscripten's JavaScript passes at link time need Debian's acorn.

@@ -16,7 +16,7 @@
 #include "browser/message_box.h"
 #include "testsupport/program_window.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt {
 namespace {

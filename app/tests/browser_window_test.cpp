@@ -13,7 +13,7 @@
 #include "testsupport/process.h"
 #include "testsupport/program_window.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt {
 namespace {

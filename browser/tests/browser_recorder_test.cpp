@@ -9,7 +9,7 @@
 #include "browser/message_box.h"
 #include "record/batch_recorder.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt {
 namespace {

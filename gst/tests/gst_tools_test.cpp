@@ -20,6 +20,7 @@
 #include "gst/tests/gst_run.h"
 #include "gst/tests/wav_data.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "song/tests/stream_builder.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -171,7 +172,7 @@ TEST(GstInspect, ListsTheDecoderAndTheTypeFinder) {
   EXPECT_NE(plugin.output.find("qrtdec"), std::string::npos) << plugin.output;
   EXPECT_NE(plugin.output.find("audio/x-qrt: qrt"), std::string::npos) << plugin.output;
   EXPECT_TRUE(std::regex_search(plugin.output, std::regex("License +BSD\n"))) << plugin.output;
-  EXPECT_TRUE(std::regex_search(plugin.output, std::regex(std::string("Version +") + PLAYQRT_VERSION + "\n")))
+  EXPECT_TRUE(std::regex_search(plugin.output, std::regex(std::string("Version +") + QRT_VERSION_STRING + "\n")))
       << plugin.output;
 }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "testsupport/sanitizer_build.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 

@@ -24,6 +24,7 @@ library=$(find "$work/prefix" -name 'libplayqrt.so.0' | head -n 1)
 libdir=$(dirname "$library")
 [ -f "$work/prefix/include/playqrt/playqrt.h" ] || fail "header not installed"
 [ -f "$work/prefix/include/playqrt/playqrt.hpp" ] || fail "C++ header not installed"
+[ -f "$work/prefix/include/playqrt/version.h" ] || fail "version header not installed"
 
 # Exactly the functions of the header: a name that disappears breaks
 # clients, one that appears unnoticed becomes a promise.

@@ -5,11 +5,14 @@
  *   render_song SONG RATE REPEAT OUT.raw
  *
  * Prints "frames=F loop=L spf=S length=N rendered=R" for the test to check
- * against the song's header. Exits 1 on any failure. */
+ * against the song's header. Exits 1 on any failure, a library of another
+ * version than its installed headers' included. */
 #include <playqrt/playqrt.h>
+#include <playqrt/version.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static unsigned char *read_file(const char *path, size_t *size) {
   FILE *f = fopen(path, "rb");
@@ -43,6 +46,10 @@ int main(int argc, char **argv) {
 
   if (argc != 5) {
     fprintf(stderr, "usage: render_song SONG RATE REPEAT OUT.raw\n");
+    return 1;
+  }
+  if (strcmp(qrt_version(), QRT_VERSION_STRING) != 0) {
+    fprintf(stderr, "library %s, headers %s\n", qrt_version(), QRT_VERSION_STRING);
     return 1;
   }
   data = read_file(argv[1], &size);

@@ -11,7 +11,7 @@
 #include "player/wave_editor.h"
 #include "synth/tests/load_into.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt {
 namespace {

@@ -19,7 +19,7 @@
 #include "testsupport/program_window.h"
 #include "testsupport/temp_dir.h"
 #include "textscreen/text_screen.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt {
 namespace {

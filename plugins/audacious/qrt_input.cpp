@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "plugins/audacious/song_bytes.h"
 
 namespace playqrt::audacious {
@@ -50,7 +51,7 @@ bool ReadSong(const char* filename, VFSFile& file, std::vector<unsigned char>& b
 class QrtInput : public InputPlugin {
  public:
   static constexpr PluginInfo Info = {"playqrt song player", nullptr,
-                                      "Plays TQV and CQV song files with the playqrt library " PLAYQRT_VERSION ".",
+                                      "Plays TQV and CQV song files with the playqrt library " QRT_VERSION_STRING ".",
                                       nullptr, 0};
   static constexpr const char* Extensions[] = {"qrt", nullptr};
 

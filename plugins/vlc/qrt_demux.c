@@ -15,7 +15,7 @@
 #include <vlc_plugin.h>
 
 #include "playqrt/playqrt.h"
-#include "stream_timeline.h"
+#include "plugins/vlc/stream_timeline.h"
 
 /* VLC's own modules get N_ from the build's config.h; the module's texts are
  * not in VLC's translations anyway. */

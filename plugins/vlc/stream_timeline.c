@@ -1,4 +1,4 @@
-#include "stream_timeline.h"
+#include "plugins/vlc/stream_timeline.h"
 
 #include <limits.h>
 

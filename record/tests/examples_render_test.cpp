@@ -14,7 +14,7 @@
 #include "record/recording.h"
 #include "record/wav_format.h"
 #include "song/load_song_file.h"
-#include "tools/songwriter/song_text.h"
+#include "songwriter/song_text.h"
 
 namespace playqrt {
 namespace {
@@ -119,7 +119,7 @@ double StrongestFrequency(const std::vector<double>& samples, double low, double
 }
 
 TEST(ExampleRender, OneVoiceMelodySoundsAtTheWrittenPitches) {
-  std::ifstream in(SourceDir / "tools" / "testdata" / "pitch_melody.txt");
+  std::ifstream in(SourceDir / "songwriter" / "testdata" / "pitch_melody.txt");
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   songwriter::SongTextDetails details;
   const std::vector<uint8_t> bytes = songwriter::WriteSong(songwriter::ParseSongText(text, &details));

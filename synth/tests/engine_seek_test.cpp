@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "synth/engine.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt {
 namespace {

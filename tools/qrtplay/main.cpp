@@ -13,6 +13,7 @@
 #include "hostio/stop_signals.h"
 #include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtplay/audio_output.h"
 #include "tools/qrtplay/console.h"
 #include "tools/qrtplay/keyboard.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.action == qrtplay::Action::Version) {
-    std::printf("qrtplay %s (library %s)\n", QRTPLAY_VERSION, qrt_version());
+    std::printf("qrtplay %s (library %s)\n", QRT_VERSION_STRING, qrt_version());
     return 0;
   }
   playqrt::InstallStopSignals();

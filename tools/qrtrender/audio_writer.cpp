@@ -46,7 +46,11 @@ int WriteAllAt(int fd, const uint8_t* bytes, size_t size, off_t offset) {
   return 0;
 }
 
-std::string ErrorText(int error) { return error == 0 ? "" : std::strerror(error); }
+void ThrowIfError(int error) {
+  if (error != 0) throw AudioWriteFailure(std::strerror(error));
+}
+
+[[noreturn]] void ThrowSndfileError(int code) { throw AudioWriteFailure(SndfileErrorText(code)); }
 
 // Bare little-endian samples, the byte order of every format written here,
 // whatever the host's.
@@ -54,17 +58,17 @@ class PcmWriter : public AudioWriter {
  public:
   explicit PcmWriter(int fd) : fd_(fd) {}
 
-  std::string Write(const int16_t* lr, size_t frames) override {
+  void Write(const int16_t* lr, size_t frames) override {
     bytes_.resize(frames * 4);
     for (size_t i = 0; i < frames * 2; ++i) {
       const auto v = static_cast<uint16_t>(lr[i]);
       bytes_[2 * i] = static_cast<uint8_t>(v);
       bytes_[2 * i + 1] = static_cast<uint8_t>(v >> 8);
     }
-    return ErrorText(WriteAll(fd_, bytes_.data(), bytes_.size()));
+    ThrowIfError(WriteAll(fd_, bytes_.data(), bytes_.size()));
   }
 
-  std::string Finish() override { return ""; }
+  void Finish() override {}
 
  private:
   int fd_;
@@ -197,27 +201,27 @@ std::string Latin1(const std::string& utf8) {
 
 // Tags and settings for a file just opened, before its first sample (the
 // encoders write both into the header they begin with).
-std::string Configure(SNDFILE* file, AudioFormat format, const AudioTags& tags, const EncoderSettings& settings) {
+void Configure(SNDFILE* file, AudioFormat format, const AudioTags& tags, const EncoderSettings& settings) {
   if (settings.quality && FormatTakesQuality(format)) {
     // LAME's variable-bitrate scale ends just short of what quality 0 maps
     // to, and refuses that end.
     double quality = format == AudioFormat::Mp3 ? std::max(*settings.quality, 0.001) : *settings.quality;
     if (sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality) != SF_TRUE) {
-      return "the encoder refused the quality " + std::to_string(quality);
+      throw AudioWriteFailure("the encoder refused the quality " + std::to_string(quality));
     }
     // libsndfile's MP3 default is a constant bitrate. The mode comes after
     // the quality: changing it re-applies the quality already set, and fails
     // while none is.
     int mode = SF_BITRATE_MODE_VARIABLE;
     if (format == AudioFormat::Mp3 && sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode) != SF_TRUE) {
-      return "the MP3 encoder refused a variable bitrate";
+      throw AudioWriteFailure("the MP3 encoder refused a variable bitrate");
     }
   }
   if (settings.compression && FormatTakesCompression(format)) {
     // libsndfile takes 0 to 1 and rounds it onto FLAC's levels 0 to 8.
     double level = *settings.compression / 8.0;
     if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) != SF_TRUE) {
-      return "the encoder refused the compression level " + std::to_string(*settings.compression);
+      throw AudioWriteFailure("the encoder refused the compression level " + std::to_string(*settings.compression));
     }
   }
   const struct {
@@ -228,9 +232,10 @@ std::string Configure(SNDFILE* file, AudioFormat format, const AudioTags& tags, 
     // MP3 has no field for the software; every other failure is one.
     if (f.text.empty() || (format == AudioFormat::Mp3 && f.field == SF_STR_SOFTWARE)) continue;
     const std::string text = format == AudioFormat::Mp3 ? Latin1(f.text) : f.text;
-    if (sf_set_string(file, f.field, text.c_str()) != 0) return "the tags: " + SndfileErrorText(sf_error(file));
+    if (sf_set_string(file, f.field, text.c_str()) != 0) {
+      throw AudioWriteFailure("the tags: " + SndfileErrorText(sf_error(file)));
+    }
   }
-  return "";
 }
 
 SF_INFO MakeInfo(AudioFormat format, unsigned sampleRate) {
@@ -245,30 +250,32 @@ SF_INFO MakeInfo(AudioFormat format, unsigned sampleRate) {
 // file with the same tags, with the lengths filled in from the known frame
 // count, so that a streamed WAV and a WAV file of the same render are the
 // same bytes.
-std::string WavStreamHeader(unsigned sampleRate, uint64_t frames, const AudioTags& tags,
-                            std::vector<uint8_t>* header) {
+std::vector<uint8_t> WavStreamHeader(unsigned sampleRate, uint64_t frames, const AudioTags& tags) {
   MemorySink memory;
   SF_VIRTUAL_IO io = MemorySink::Io();
   SF_INFO info = MakeInfo(AudioFormat::Wav, sampleRate);
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-  if (file == nullptr) return SndfileErrorText(sf_error(nullptr));
-  std::string error = Configure(file, AudioFormat::Wav, tags, {});
-  const int status = sf_close(file);
-  if (!error.empty()) return error;
-  if (status != 0) return SndfileErrorText(status);
-  *header = memory.bytes();
+  if (file == nullptr) ThrowSndfileError(sf_error(nullptr));
+  try {
+    Configure(file, AudioFormat::Wav, tags, {});
+  } catch (...) {
+    sf_close(file);
+    throw;
+  }
+  if (const int status = sf_close(file); status != 0) ThrowSndfileError(status);
+  std::vector<uint8_t> header = memory.bytes();
   // An empty file ends with its data chunk's header: "data" and a length.
-  const size_t size = header->size();
-  if (size < 44 || std::memcmp(header->data() + size - 8, "data", 4) != 0) {
-    return "libsndfile wrote a WAV header of an unexpected layout";
+  const size_t size = header.size();
+  if (size < 44 || std::memcmp(header.data() + size - 8, "data", 4) != 0) {
+    throw AudioWriteFailure("libsndfile wrote a WAV header of an unexpected layout");
   }
   auto put = [&](size_t at, uint64_t value) {
-    for (int k = 0; k < 4; ++k) (*header)[at + k] = static_cast<uint8_t>(value >> (8 * k));
+    for (int k = 0; k < 4; ++k) header[at + k] = static_cast<uint8_t>(value >> (8 * k));
   };
   const uint64_t dataBytes = frames * 4;
   put(4, size - 8 + dataBytes);
   put(size - 4, dataBytes);
-  return "";
+  return header;
 }
 
 class SndfileWriter : public AudioWriter {
@@ -279,7 +286,7 @@ class SndfileWriter : public AudioWriter {
     if (file_ != nullptr) sf_close(file_);
   }
 
-  std::string Write(const int16_t* lr, size_t frames) override {
+  void Write(const int16_t* lr, size_t frames) override {
     sf_count_t written;
     if (floatInput_) {
       floats_.resize(2 * frames);
@@ -288,19 +295,17 @@ class SndfileWriter : public AudioWriter {
     } else {
       written = sf_writef_short(file_, lr, static_cast<sf_count_t>(frames));
     }
-    if (sink_->error() != 0) return std::strerror(sink_->error());
-    if (written != static_cast<sf_count_t>(frames)) return SndfileErrorText(sf_error(file_));
-    return "";
+    ThrowIfError(sink_->error());
+    if (written != static_cast<sf_count_t>(frames)) ThrowSndfileError(sf_error(file_));
   }
 
-  std::string Finish() override {
+  void Finish() override {
     // Closing writes what the encoder still holds and, in a file, the final
     // header; a failure there (a full disk) must fail the song.
     const int status = sf_close(file_);
     file_ = nullptr;
-    if (sink_->error() != 0) return std::strerror(sink_->error());
-    if (status != 0) return SndfileErrorText(status);
-    return "";
+    ThrowIfError(sink_->error());
+    if (status != 0) ThrowSndfileError(status);
   }
 
  private:
@@ -320,18 +325,15 @@ bool FormatTakesCompression(AudioFormat format) { return format == AudioFormat::
 
 std::unique_ptr<AudioWriter> OpenAudioWriter(AudioFormat format, int fd, bool stream, unsigned sampleRate,
                                              uint64_t totalFrames, const AudioTags& tags,
-                                             const EncoderSettings& settings, std::string* error) {
+                                             const EncoderSettings& settings) {
   if (format == AudioFormat::Wav && totalFrames > kMaxWavFrames) {
-    *error = "too long for a WAV file (over 4 GiB); choose flac";
-    return nullptr;
+    throw AudioWriteFailure("too long for a WAV file (over 4 GiB); choose flac");
   }
   if (format == AudioFormat::Raw) return std::make_unique<PcmWriter>(fd);
   std::lock_guard lock(SndfileLock());
   if (format == AudioFormat::Wav && stream) {
-    std::vector<uint8_t> header;
-    *error = WavStreamHeader(sampleRate, totalFrames, tags, &header);
-    if (error->empty()) *error = ErrorText(WriteAll(fd, header.data(), header.size()));
-    if (!error->empty()) return nullptr;
+    const std::vector<uint8_t> header = WavStreamHeader(sampleRate, totalFrames, tags);
+    ThrowIfError(WriteAll(fd, header.data(), header.size()));
     return std::make_unique<PcmWriter>(fd);
   }
   SF_INFO info = MakeInfo(format, sampleRate);
@@ -339,13 +341,14 @@ std::unique_ptr<AudioWriter> OpenAudioWriter(AudioFormat format, int fd, bool st
   SF_VIRTUAL_IO io = Sink::Io();
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, sink.get());
   if (file == nullptr) {
-    *error = sink->error() != 0 ? std::strerror(sink->error()) : SndfileErrorText(sf_error(nullptr));
-    return nullptr;
+    ThrowIfError(sink->error());
+    ThrowSndfileError(sf_error(nullptr));
   }
-  *error = Configure(file, format, tags, settings);
-  if (!error->empty()) {
+  try {
+    Configure(file, format, tags, settings);
+  } catch (...) {
     sf_close(file);
-    return nullptr;
+    throw;
   }
   // libsndfile 1.2's 16-bit stereo MP3 path copies only half of each buffer
   // to the encoder (the other half is noise); its float path is sound, and

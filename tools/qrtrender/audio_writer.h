@@ -7,18 +7,26 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "tools/qrtrender/audio_format.h"
 
 namespace qrtrender {
 
+// An encoder or a write that failed; what() is the reason (the system's
+// error or the encoder's).
+class AudioWriteFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Both throw AudioWriteFailure.
 class AudioWriter {
  public:
   virtual ~AudioWriter() = default;
-  // Both return an empty string on success, otherwise the reason.
-  virtual std::string Write(const int16_t* lr, size_t frames) = 0;
-  virtual std::string Finish() = 0;
+  virtual void Write(const int16_t* lr, size_t frames) = 0;
+  virtual void Finish() = 0;
 };
 
 // WAV data may hold at most 4 GiB minus its header.
@@ -45,10 +53,9 @@ bool FormatTakesCompression(AudioFormat format);
 // the descriptor is written front to back only (a pipe, a FIFO, a device):
 // WAV then gets its header written once from totalFrames, since libsndfile
 // writes WAV only to files it can seek in, and the other formats lose the
-// header updates their encoders make at the end. On failure returns
-// nullptr and sets *error.
+// header updates their encoders make at the end. Throws AudioWriteFailure.
 std::unique_ptr<AudioWriter> OpenAudioWriter(AudioFormat format, int fd, bool stream, unsigned sampleRate,
                                              uint64_t totalFrames, const AudioTags& tags,
-                                             const EncoderSettings& settings, std::string* error);
+                                             const EncoderSettings& settings);
 
 }  // namespace qrtrender

@@ -37,7 +37,9 @@ int RenderBatch(const Options& options, const OutputPlan& plan) {
       for (size_t i = next++; i < songs && playqrt::StopSignal() == 0 && !readerGone; i = next++) {
         std::string error;
         try {
-          error = RenderSong(options.songs[i], plan.outputs[i], options, &counters);
+          RenderSong(options.songs[i], plan.outputs[i], options, &counters);
+        } catch (const SongFailed& failed) {
+          error = failed.what();
         } catch (const playqrt::StopRequested&) {
           break;  // the song's unfinished output is already gone
         } catch (const ReaderGone&) {

@@ -7,6 +7,7 @@
 
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtrender/audio_format.h"
 #include "tools/qrtrender/audio_writer.h"
 #include "tools/qrtrender/batch.h"
@@ -43,7 +44,7 @@ int Run(int argc, char** argv) {
       std::cout << UsageText();
       return 0;
     case Action::Version:
-      std::cout << "qrtrender " << QRTRENDER_VERSION << " (library " << qrt_version() << ")\n";
+      std::cout << "qrtrender " << QRT_VERSION_STRING << " (library " << qrt_version() << ")\n";
       return 0;
     case Action::ListFormats:
       for (AudioFormat format : AvailableFormats()) std::cout << FormatName(format) << '\n';

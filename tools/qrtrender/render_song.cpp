@@ -9,6 +9,7 @@
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "tools/qrtrender/audio_writer.h"
 #include "tools/cli/render_plan.h"
 #include "tools/qrtrender/song_file.h"
@@ -44,7 +45,7 @@ class PlannedFrames {
 AudioTags SongTags(const std::string& songPath, const qrt_song* song) {
   std::string comment(qrt_info_text_utf8(song, nullptr, 0), '\0');
   qrt_info_text_utf8(song, comment.data(), comment.size() + 1);  // the string's own terminator takes the NUL
-  return {SongStem(songPath), comment, std::string("qrtrender ") + QRTRENDER_VERSION};
+  return {SongStem(songPath), comment, std::string("qrtrender ") + QRT_VERSION_STRING};
 }
 
 // The reason a target was refused, in qrtrender's words.
@@ -56,10 +57,6 @@ std::string RefusalText(const playqrt::OutputRefused& refused) {
     case Reason::Terminal: return "is a terminal; redirect it or give -o FILE";
     default: return refused.what();
   }
-}
-
-std::string FailureText(const playqrt::FileFailure& failure) {
-  return failure.HostError() == EISDIR ? "is a folder" : failure.what();
 }
 
 // The output, opened so that a target is never left half written (see
@@ -80,92 +77,93 @@ std::unique_ptr<playqrt::OutputFile> OpenOutput(const PlannedOutput& output, con
 
 }  // namespace
 
-std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
-                       RenderCounters* counters) {
+void RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
+                RenderCounters* counters) {
   const std::string songName = playqrt::ConsoleName(songPath);
   const std::string outputName = output.path == "-" ? "standard output" : playqrt::ConsoleName(output.path);
-  auto songError = [&](const std::string& reason) { return songName + ": " + reason; };
-  auto outputError = [&](const std::string& reason) { return songName + ": " + outputName + ": " + reason; };
+  auto songFailed = [&](const std::string& reason) { return SongFailed(songName + ": " + reason); };
+  auto outputFailed = [&](const std::string& reason) {
+    return SongFailed(songName + ": " + outputName + ": " + reason);
+  };
 
-  OpenedSong opened = OpenSongFile(songPath, options.sampleRate);
-  if (!opened.error.empty()) return songError(opened.error);
+  OpenedSong opened;
+  try {
+    opened = OpenSongFile(songPath, options.sampleRate);
+  } catch (const SongRefused& refused) {
+    throw songFailed(refused.what());
+  } catch (const playqrt::FileFailure& failure) {
+    throw songFailed(FailureText(failure));
+  }
   qrt_song* song = opened.song.get();
   qrt_info info{};
   qrt_get_info(song, &info);
   if (qrt_set_repeat(song, options.repeat) != QRT_OK || qrt_set_mute(song, options.muteMask) != QRT_OK) {
-    return songError("the library refused the repeat count or the mutes");
+    throw songFailed("the library refused the repeat count or the mutes");
   }
   const qrtcli::SongTimeline timeline =
       qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
   // --start: the render begins with the tick of the frame that holds that time.
   const uint64_t startFrame = qrtcli::FrameAtTime(options.startSeconds, info.frame_rate);
   if (startFrame >= info.frame_count) {
-    return songError("--start is at or beyond the song's end (" + FormatDuration(info.length, info.sample_rate) + ")");
+    throw songFailed("--start is at or beyond the song's end (" + FormatDuration(info.length, info.sample_rate) + ")");
   }
   if (startFrame > 0 && qrt_seek(song, static_cast<uint32_t>(startFrame)) != QRT_OK) {
-    return songError("the library refused to seek to frame " + std::to_string(startFrame));
+    throw songFailed("the library refused to seek to frame " + std::to_string(startFrame));
   }
   const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
   const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds,
                                                          options.fadeSeconds, info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
-    return outputError("too long for a WAV file (over 4 GiB); choose flac");
+    throw outputFailed("too long for a WAV file (over 4 GiB); choose flac");
   }
 
   PlannedFrames planned(counters, plan.frames);
 
-  std::string error;
   std::unique_ptr<playqrt::OutputFile> file;
   try {
     file = OpenOutput(output, options, opened.identity);
   } catch (const playqrt::OutputRefused& refused) {
-    return outputError(RefusalText(refused));
+    throw outputFailed(RefusalText(refused));
   } catch (const playqrt::FileFailure& failure) {
-    return outputError(FailureText(failure));
+    throw outputFailed(FailureText(failure));
   }
-  // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
-  // no more: the batch ends quietly, as other tools on a pipe do.
-  const auto writeError = [&](const std::string& reason) {
-    if (file->ReaderGone()) throw ReaderGone();
-    return outputError(reason);
-  };
-  const EncoderSettings settings{options.quality, options.compression};
-  std::unique_ptr<AudioWriter> writer =
-      OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(), info.sample_rate, plan.frames,
-                      SongTags(songPath, song), settings, &error);
-  if (!writer) return writeError(error);
-
-  std::vector<int16_t> block(2 * kBlockFrames);
-  uint64_t done = 0;
-  while (done < plan.frames) {
-    // A stop signal ends the render here; unwinding removes the unfinished
-    // file and leaves the target as it was.
-    playqrt::ThrowIfStopRequested();
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
-    const size_t got = qrt_render(song, block.data(), want);
-    if (got != want) {
-      // The plan follows the library's own timeline, so this means the two
-      // disagree; a short file must not pass for a whole one.
-      return songError("the song ended " + std::to_string(plan.frames - done - got) +
-                       " sample frames before its timeline says");
-    }
-    qrtcli::ApplyFade(block.data(), got, done, plan);
-    error = writer->Write(block.data(), got);
-    if (!error.empty()) return writeError(error);
-    done += got;
-    planned.Written(got);
-  }
-  error = writer->Finish();
-  if (!error.empty()) return writeError(error);
   try {
+    const EncoderSettings settings{options.quality, options.compression};
+    std::unique_ptr<AudioWriter> writer =
+        OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(), info.sample_rate, plan.frames,
+                        SongTags(songPath, song), settings);
+    std::vector<int16_t> block(2 * kBlockFrames);
+    uint64_t done = 0;
+    while (done < plan.frames) {
+      // A stop signal ends the render here; unwinding removes the unfinished
+      // file and leaves the target as it was.
+      playqrt::ThrowIfStopRequested();
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
+      const size_t got = qrt_render(song, block.data(), want);
+      if (got != want) {
+        // The plan follows the library's own timeline, so this means the two
+        // disagree; a short file must not pass for a whole one.
+        throw songFailed("the song ended " + std::to_string(plan.frames - done - got) +
+                         " sample frames before its timeline says");
+      }
+      qrtcli::ApplyFade(block.data(), got, done, plan);
+      writer->Write(block.data(), got);
+      done += got;
+      planned.Written(got);
+    }
+    writer->Finish();
     file->Commit();
   } catch (const playqrt::OutputRefused& refused) {
-    return outputError(RefusalText(refused));
+    throw outputFailed(RefusalText(refused));
+  } catch (const AudioWriteFailure& failure) {
+    // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
+    // no more: the batch ends quietly, as other tools on a pipe do.
+    if (file->ReaderGone()) throw ReaderGone();
+    throw outputFailed(failure.what());
   } catch (const playqrt::FileFailure& failure) {
     if (file->ReaderGone()) throw ReaderGone();
-    return outputError(FailureText(failure));
+    throw outputFailed(FailureText(failure));
   }
-  return "";
 }
 
 }  // namespace qrtrender

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "tools/qrtrender/options.h"
@@ -13,6 +14,13 @@ namespace qrtrender {
 
 // Thrown when the output is a pipe whose reader has gone away.
 struct ReaderGone {};
+
+// Thrown for a song that could not be rendered; what() is its line for the
+// console ("song: reason" or "song: output: reason").
+class SongFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // What the progress bar reads while the workers render.
 struct RenderCounters {
@@ -24,12 +32,11 @@ struct RenderCounters {
 // Checks the song completely before its output is touched, so a rejected
 // song creates, truncates and replaces nothing. Adds its planned sample
 // frames to the counters once it knows them, and each block's as it is
-// written; a song that fails takes back what it will not write. Returns an
-// empty string on success, otherwise the error line ("song: reason" or
-// "song: output: reason").
-// Throws playqrt::StopRequested on a stop signal and ReaderGone when the
-// output's reader went away; the unfinished output is gone either way.
-std::string RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
-                       RenderCounters* counters);
+// written; a song that fails takes back what it will not write. Throws
+// SongFailed for a song or an output that failed, playqrt::StopRequested on a
+// stop signal and ReaderGone when the output's reader went away; the
+// unfinished output is gone in every case.
+void RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
+                RenderCounters* counters);
 
 }  // namespace qrtrender

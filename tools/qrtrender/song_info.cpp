@@ -34,14 +34,15 @@ std::string Seconds(uint64_t frames, unsigned sampleRate) {
 // The header's facts without unpacking anything (a packed song of a few
 // bytes may announce a gigabyte), at the rate in force: the probe tells them
 // for 48000 Hz, and the length follows the library's timeline rule at any
-// rate. *info points into `bytes`. An empty string, or the reason.
-std::string ProbeSong(const playqrt::FileBytes& bytes, unsigned sampleRate, qrt_info* info) {
-  const int status = qrt_probe(bytes.data.get(), bytes.size, info);
-  if (status != QRT_OK) return qrt_status_text(status);
-  if (info->frame_rate > sampleRate) return qrt_status_text(QRT_FRAME_RATE_TOO_HIGH);
-  info->sample_rate = sampleRate;
-  info->length = uint64_t{info->frame_count} * (sampleRate / info->frame_rate);
-  return "";
+// rate. The info points into `bytes`. Throws SongRefused.
+qrt_info ProbeSong(const playqrt::FileBytes& bytes, unsigned sampleRate) {
+  qrt_info info{};
+  const int status = qrt_probe(bytes.data.get(), bytes.size, &info);
+  if (status != QRT_OK) throw SongRefused(status);
+  if (info.frame_rate > sampleRate) throw SongRefused(QRT_FRAME_RATE_TOO_HIGH);
+  info.sample_rate = sampleRate;
+  info.length = uint64_t{info.frame_count} * (sampleRate / info.frame_rate);
+  return info;
 }
 
 }  // namespace
@@ -88,9 +89,12 @@ int PrintSongInfo(const std::vector<std::string>& songs, unsigned sampleRate, bo
     std::string text, error;
     try {
       const SongBytes read = ReadSongFile(path);
-      qrt_info info{};
-      error = read.error.empty() ? ProbeSong(read.bytes, sampleRate, &info) : read.error;
-      if (error.empty()) text = json ? InfoJson(path, info) + "\n" : (first ? "" : "\n") + InfoText(path, info);
+      const qrt_info info = ProbeSong(read.bytes, sampleRate);
+      text = json ? InfoJson(path, info) + "\n" : (first ? "" : "\n") + InfoText(path, info);
+    } catch (const SongRefused& refused) {
+      error = refused.what();
+    } catch (const playqrt::FileFailure& failure) {
+      error = FailureText(failure);
     } catch (const std::bad_alloc&) {
       error = "out of memory";
     }

@@ -21,7 +21,7 @@
 #include "plugins/audacious/tests/audacious_session.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt::testing {
 namespace {

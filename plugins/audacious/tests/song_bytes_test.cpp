@@ -8,7 +8,7 @@
 
 #include "playqrt/playqrt.h"
 #include "plugins/audacious/song_bytes.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt::audacious {
 namespace {

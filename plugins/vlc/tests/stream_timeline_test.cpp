@@ -1,7 +1,7 @@
 // The demuxer's stream arithmetic: where a sample of a repeating stream lies
 // in the song, how often the library still repeats from there, and times
 // that never land before the time asked for.
-#include "stream_timeline.h"
+#include "plugins/vlc/stream_timeline.h"
 
 #include <gtest/gtest.h>
 

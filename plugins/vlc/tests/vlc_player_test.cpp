@@ -24,7 +24,7 @@
 #include "playqrt/playqrt.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt::testing {
 namespace {

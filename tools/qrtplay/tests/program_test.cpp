@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "playqrt/playqrt.h"
+#include "playqrt/version.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
 #include "tools/cli/tests/test_songs.h"
@@ -186,7 +187,7 @@ TEST_F(Qrtplay, UsageErrorsExitWith2) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.output.find("no --device"), std::string::npos);
   const ProcessResult version = Play({"--version"});
-  EXPECT_EQ(version.output.rfind(std::string("qrtplay ") + PLAYQRT_VERSION + " ", 0), 0u) << version.output;
+  EXPECT_EQ(version.output.rfind(std::string("qrtplay ") + QRT_VERSION_STRING + " ", 0), 0u) << version.output;
 }
 
 TEST_F(Qrtplay, LengthFadeAndRepeatEndASongAsQrtrenderDoes) {

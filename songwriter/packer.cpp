@@ -1,4 +1,4 @@
-#include "tools/songwriter/packer.h"
+#include "songwriter/packer.h"
 
 #include <bit>
 #include <stdexcept>

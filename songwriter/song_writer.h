@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "song/song.h"
-#include "tools/songwriter/pitch.h"
+#include "songwriter/pitch.h"
 
 namespace playqrt::songwriter {
 

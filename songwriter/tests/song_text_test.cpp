@@ -1,4 +1,4 @@
-#include "tools/songwriter/song_text.h"
+#include "songwriter/song_text.h"
 
 #include <gtest/gtest.h>
 

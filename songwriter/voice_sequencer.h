@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "song/song.h"
-#include "tools/songwriter/pitch.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/pitch.h"
+#include "songwriter/song_writer.h"
 
 namespace playqrt::songwriter {
 

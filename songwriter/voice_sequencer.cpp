@@ -1,9 +1,9 @@
-#include "tools/songwriter/voice_sequencer.h"
+#include "songwriter/voice_sequencer.h"
 
 #include <cmath>
 #include <span>
 
-#include "tools/songwriter/pitch.h"
+#include "songwriter/pitch.h"
 
 namespace playqrt::songwriter {
 namespace {

@@ -14,7 +14,7 @@
 #include "song/song.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
-#include "tools/songwriter/song_text.h"
+#include "songwriter/song_text.h"
 
 namespace playqrt {
 namespace {
@@ -128,7 +128,7 @@ TEST(Examples, EachShowsWhatItIsMeantTo) {
 TEST(Examples, PitchMelodyFixtureCoversEveryOctave) {
   // The fixture for the rendered-pitch check: one voice, one second per note,
   // notes in every octave the synthesizer has.
-  std::ifstream in(SourceDir / "tools" / "testdata" / "pitch_melody.txt", std::ios::binary);
+  std::ifstream in(SourceDir / "songwriter" / "testdata" / "pitch_melody.txt", std::ios::binary);
   std::string text{std::istreambuf_iterator<char>(in), {}};
   songwriter::SongTextDetails details;
   songwriter::SongFile song = songwriter::ParseSongText(text, &details);

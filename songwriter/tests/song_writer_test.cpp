@@ -1,4 +1,4 @@
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 #include <gtest/gtest.h>
 

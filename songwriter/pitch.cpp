@@ -1,4 +1,4 @@
-#include "tools/songwriter/pitch.h"
+#include "songwriter/pitch.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_writer.h"
 
 #include <stdexcept>
 
 #include "song/sample_rate.h"
-#include "tools/songwriter/packer.h"
+#include "songwriter/packer.h"
 
 namespace playqrt::songwriter {
 namespace {

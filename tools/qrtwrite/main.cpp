@@ -12,8 +12,8 @@
 #include "hostio/file_io.h"
 #include "hostio/output_file.h"
 #include "hostio/shown_name.h"
-#include "tools/songwriter/song_text.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/song_text.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/songwriter/song_text.h"
+#include "songwriter/song_text.h"
 
 #include <charconv>
 #include <map>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "song/sample_rate.h"
-#include "tools/songwriter/pitch.h"
-#include "tools/songwriter/voice_sequencer.h"
+#include "songwriter/pitch.h"
+#include "songwriter/voice_sequencer.h"
 
 namespace playqrt::songwriter {
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/songwriter/song_writer.h"
-#include "tools/songwriter/voice_sequencer.h"
+#include "songwriter/song_writer.h"
+#include "songwriter/voice_sequencer.h"
 
 namespace playqrt::songwriter {
 

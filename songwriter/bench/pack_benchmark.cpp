@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "tools/songwriter/packer.h"
-#include "tools/songwriter/song_text.h"
-#include "tools/songwriter/song_writer.h"
+#include "songwriter/packer.h"
+#include "songwriter/song_text.h"
+#include "songwriter/song_writer.h"
 
 namespace {
 
