@@ -1,10 +1,12 @@
 // Drives the C API as a client would, with arbitrary song bytes and an
 // arbitrary sequence of calls: open at any rate (valid or not), render in
-// pieces of any size, seek, repeat, mute. Checks what every client relies
+// pieces of any size, seek (to a frame or a sample of the whole timeline),
+// repeat, mute. Checks what every client relies
 // on: nothing crashes or reads outside its buffers (ASan), bad arguments are
 // refused, render never gives more than asked nor anything after the end,
-// and the samples after a seek are those of a straight render from the start
-// with the same repeat count and mutes.
+// the samples after a seek are those of a straight render from the start
+// with the same repeat count and mutes (in a later pass, from the same place
+// of the first), and the place on the timeline counts what was rendered.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -95,8 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {
         const size_t asked = call.value % 5000;
         buffer.assign(2 * asked + 2, 0x5A5A);
+        const uint64_t before = qrt_tell_sample(handle);
         const size_t got = qrt_render(handle, buffer.data(), asked > budget ? budget : asked);
         Check(got <= asked && got <= budget);
+        Check(qrt_tell_sample(handle) == before + got);
         Check(!ended || got == 0);
         // Nothing beyond what was asked is written.
         Check(buffer[2 * asked] == 0x5A5A && buffer[2 * asked + 1] == 0x5A5A);
@@ -105,11 +109,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1: {
+        if (call.value & 0x80000000u) {
+          // A sample of the whole timeline, up to two beyond its total.
+          qrt_timeline t{};
+          t.size = sizeof t;
+          Check(qrt_get_timeline(handle, &t) == QRT_OK);
+          Check(t.first_pass == info.length && t.samples_per_frame == samplesPerFrame && t.loop_length > 0);
+          const uint64_t span = t.total == QRT_FOREVER ? t.first_pass + 3 * t.loop_length : t.total + 2;
+          const uint64_t sample = (call.value & 0x7FFFFFFFu) % span;
+          const int result = qrt_seek_sample(handle, sample);
+          Check(result == (sample <= t.total ? QRT_OK : QRT_BAD_ARGUMENT));
+          if (result != QRT_OK) break;
+          Check(qrt_tell_sample(handle) == sample);
+          const uint64_t pass = sample < t.first_pass ? 0 : 1 + (sample - t.first_pass) / t.loop_length;
+          const uint64_t same = sample - pass * t.loop_length;
+          const size_t compared = static_cast<size_t>(std::min<uint64_t>(t.total - sample, 4000));
+          if (same + 2 * compared > budget) break;
+          qrt_song* straight = qrt_open(song.data(), song.size(), rate, nullptr);
+          qrt_set_repeat(straight, repeat);
+          qrt_set_mute(straight, mutes);
+          for (uint64_t left = same; left > 0;) {
+            left -= RenderSome(straight, static_cast<size_t>(std::min<uint64_t>(left, 65536))).size() / 2;
+          }
+          const std::vector<int16_t> expected = RenderSome(straight, compared);
+          qrt_close(straight);
+          const std::vector<int16_t> got = RenderSome(handle, compared);
+          Check(got == expected && got.size() == 2 * compared);
+          ended = compared == t.total - sample;
+          budget -= static_cast<size_t>(same) + 2 * compared;
+          break;
+        }
         const uint32_t frame = call.value % (info.frame_count + 2);
         const int result = qrt_seek(handle, frame);
         Check(result == (frame < info.frame_count ? QRT_OK : QRT_BAD_ARGUMENT));
         if (result == QRT_OK) {
           Check(qrt_tell(handle) == frame);
+          Check(qrt_tell_sample(handle) == uint64_t{frame} * samplesPerFrame);
           ended = false;
           // The next samples against a straight render from the start to
           // the frame's tick.

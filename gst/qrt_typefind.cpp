@@ -1,26 +1,36 @@
 #include "gst/qrt_typefind.h"
 
-#include <cstring>
+#include "playqrt/playqrt.h"
 
 namespace playqrt::gst {
 namespace {
 
 GstStaticCaps QrtCaps = GST_STATIC_CAPS("audio/x-qrt");
 
-// The magic and a flags byte whose voice count (its low nibble) is 1 to 8.
-// The high nibble holds layout and packing choices (or nothing); any value
-// is fine. Whether the rest of the header holds up is the library's to say
-// when the decoder opens the song: a damaged song should reach the decoder
-// and fail there with the library's reason, not go unrecognised.
+// The library's probe decides, on as much of the header as there is: the
+// 16 bytes and the info text (at most 65535 bytes) take the probe as far as
+// its voice count. Any verdict but "not a song" and "bad voice count" is a
+// song, damaged or not: a damaged song should reach the decoder and fail
+// there with the library's reason, not go unrecognised.
 void FindQrt(GstTypeFind* find, gpointer) {
-  const guint8* head = gst_type_find_peek(find, 0, 4);
-  if (head == nullptr) return;
-  if (std::memcmp(head, "TQV", 3) != 0 && std::memcmp(head, "CQV", 3) != 0) return;
-  const unsigned voices = head[3] & 0x0Fu;
-  if (voices < 1 || voices > 8) return;
-  GstCaps* caps = gst_static_caps_get(&QrtCaps);
-  gst_type_find_suggest(find, GST_TYPE_FIND_LIKELY, caps);
-  gst_caps_unref(caps);
+  // Only a file that starts with the magic costs the longer look.
+  const guint8* magic = gst_type_find_peek(find, 0, 3);
+  qrt_info info;
+  if (magic == nullptr || qrt_probe(magic, 3, &info) == QRT_NOT_A_SONG_FILE) return;
+  constexpr guint HeaderAndLongestText = 16 + 65535;
+  const guint64 length = gst_type_find_get_length(find);
+  const guint tries[] = {length > 0 && length < HeaderAndLongestText ? static_cast<guint>(length) : HeaderAndLongestText,
+                         16, 4, 3};
+  for (const guint size : tries) {
+    const guint8* head = gst_type_find_peek(find, 0, size);
+    if (head == nullptr) continue;
+    const int status = qrt_probe(head, size, &info);
+    if (status == QRT_NOT_A_SONG_FILE || status == QRT_BAD_VOICE_COUNT) return;
+    GstCaps* caps = gst_static_caps_get(&QrtCaps);
+    gst_type_find_suggest(find, GST_TYPE_FIND_LIKELY, caps);
+    gst_caps_unref(caps);
+    return;
+  }
 }
 
 }  // namespace

@@ -1,33 +1,42 @@
 // qrtdec collects the whole song file from upstream (a song is a few
-// kilobytes to a few megabytes and the library needs all of it), reads its
-// header when upstream ends, and then drives its source pad from a task of
-// its own, the way whole-file decoders of tracker and game music do. Seeks
+// kilobytes to a few megabytes and the library needs all of it), opens it
+// when upstream ends, and then drives its source pad from a task of its
+// own, the way whole-file decoders of tracker and game music do. Seeks
 // never go upstream: the song is in memory.
 //
-// The header alone gives the duration and the tags; the song is opened
-// (and a packed song unpacked) once, by the task, at the output rate, and
-// again only when that rate changes. Every start of playback (the first, a
-// seek, a change of output rate) puts the song at the frame that holds the
-// target sample, then drops the samples of that frame before it; the
-// library's seeks are exact, so what plays from a position never depends on
-// what played before.
+// The song itself, its rate, place, repeats and mutes, is a SongStream
+// (song_stream.h); this file is the element around it: it collects the
+// bytes, negotiates the rate (the song is opened again only when that
+// changes), pushes buffers and turns seeks and queries into samples of the
+// stream. Every restart (a seek, a new rate, a refused buffer) is the
+// library's exact seek to a sample, so what plays from a position never
+// depends on what played before.
+//
+// Locks: the source pad's stream lock guards the stream and the task's
+// state; what queries read (rate, place, length, segment) is copied under
+// the object lock, which also guards the properties.
 
 #include "gst/qrtdec.h"
 
 #include <gst/audio/audio.h>
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "gst/song_timeline.h"
+#include "gst/song_stream.h"
 #include "playqrt/playqrt.h"
 
 GST_DEBUG_CATEGORY_STATIC(qrtdec_debug);
 #define GST_CAT_DEFAULT qrtdec_debug
 
-using playqrt::gst::SongPlace;
-using playqrt::gst::SongTimeline;
+using playqrt::gst::SongStream;
+
+// The library renders host-order samples and the caps say S16LE.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -60,45 +69,34 @@ struct _GstQrtDec {
   GstPad* sinkpad;
   GstPad* srcpad;
 
-  // The file as it arrives, in one block that grows with it, so that the
-  // memory it takes follows its bytes however small upstream's buffers are:
-  // the sink pad's streaming thread only.
-  GByteArray* fileBytes;
+  // The file as it arrives: the sink pad's streaming thread only.
+  std::vector<uint8_t>* fileBytes;
   gboolean tooLarge;
 
   // The source pad's stream lock: its task, and the loader and seeks while
   // they hold it.
-  GBytes* songBytes;  // the whole file, to open the song at another rate
-  qrt_song* song;     // nullptr until the task first plays
-  guint songRate;     // the rate `song` renders at
-  guint wantedRate;   // the rate the caps say
-  guint64 skip;       // samples to render and drop before the next buffer
-  gboolean negotiated;
-  gboolean needRestart;
-  gboolean needSegment;
-  gboolean needTags;
-  gboolean needDiscont;
+  SongStream* stream;  // nullptr until a song is loaded
+  gint appliedRepeat;  // the properties as the stream last took them
+  guint appliedMute;
+  GstTagList* pendingTags;  // the song's tags until they are pushed
+  gboolean segmentPending;
   guint32 segmentSeqnum;
+  gboolean discont;  // the next buffer follows a restart
   int renegotiations;
-  gboolean cqv;
-  gchar* comment;
 
   // Written holding both the stream lock and the object lock, so either
   // one is enough to read them (queries come from any thread).
   gboolean loaded;
-  guint rate;  // the rate of nextSample and timeline
-  SongTimeline timeline;
+  guint rate;          // the stream's
+  guint64 length;      // the stream's, in sample frames; QRT_FOREVER endless
+  guint64 nextSample;  // the first sample frame not yet pushed
   GstSegment segment;
-  guint64 nextSample;
-  gint64 repeats;  // loop passes in the stream, -1 endless
 
   // The object lock.
   GstEvent* pendingSeek;  // a seek that came before the song was loaded
   gint repeat;
   guint mute;
   guint64 maxSize;
-  gboolean repeatChanged;
-  gboolean muteChanged;
 };
 
 G_DEFINE_TYPE(GstQrtDec, gst_qrt_dec, GST_TYPE_ELEMENT)
@@ -108,7 +106,7 @@ GST_ELEMENT_REGISTER_DEFINE(qrtdec, "qrtdec", GST_RANK_PRIMARY, GST_TYPE_QRT_DEC
 namespace {
 
 GstClockTime SampleTime(guint64 sample, guint rate) {
-  if (sample == playqrt::gst::EndlessStream) return GST_CLOCK_TIME_NONE;
+  if (sample == QRT_FOREVER) return GST_CLOCK_TIME_NONE;
   return gst_util_uint64_scale_int(sample, GST_SECOND, static_cast<gint>(rate));
 }
 
@@ -117,13 +115,10 @@ guint64 TimeSample(GstClockTime time, guint rate) {
   return gst_util_uint64_scale_int(time, static_cast<gint>(rate), GST_SECOND);
 }
 
-// Either lock held.
-guint64 StreamSamples(const GstQrtDec* self) { return StreamLength(self->timeline, self->repeats); }
-GstClockTime StreamDuration(const GstQrtDec* self) { return SampleTime(StreamSamples(self), self->rate); }
-
-// Where the stream stops: its end, or the seek's stop when that is earlier.
+// Either lock held. Where the stream stops: its end, or the seek's stop
+// when that is earlier.
 guint64 StopSample(const GstQrtDec* self) {
-  guint64 stop = StreamSamples(self);
+  guint64 stop = self->length;
   if (GST_CLOCK_TIME_IS_VALID(self->segment.stop)) {
     stop = std::min<guint64>(
         stop, gst_util_uint64_scale_int_ceil(self->segment.stop, static_cast<gint>(self->rate), GST_SECOND));
@@ -159,109 +154,65 @@ void PostSongError(GstQrtDec* self, int status, guint rate) {
   }
 }
 
-// The info text as a tag: the library converts it from code page 437, with
-// the screen's symbols for the control range, so that a song cannot send
-// escape sequences to the terminal of whoever prints its tags. nullptr for
-// an empty text.
-gchar* InfoTextUtf8(const qrt_info& info) {
-  if (info.info_length == 0) return nullptr;
-  const size_t size = qrt_cp437_to_utf8(info.info_text, info.info_length, nullptr, 0) + 1;
-  auto* text = static_cast<gchar*>(g_malloc(size));
-  qrt_cp437_to_utf8(info.info_text, info.info_length, text, size);
-  return text;
-}
-
 void PostDurationChanged(GstQrtDec* self) {
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
 }
 
-// Stream lock held. Opens the song the first time and when the output rate
-// changes (never for a seek), and puts it at nextSample: the frame that
-// holds it, with the samples of that frame before it still to drop.
-int Restart(GstQrtDec* self) {
-  if (self->song == nullptr || self->songRate != self->wantedRate) {
-    GST_INFO_OBJECT(self, "opening the song at %u Hz", self->wantedRate);
-    qrt_close(self->song);
-    gsize size = 0;
-    const void* data = g_bytes_get_data(self->songBytes, &size);
-    int status = QRT_OK;
-    self->song = qrt_open(data != nullptr ? data : "", size, self->wantedRate, &status);
-    if (self->song == nullptr) {
-      GST_DEBUG_OBJECT(self, "the library refused the song at %u Hz: status %d", self->wantedRate, status);
-      return status;
-    }
-    self->songRate = self->wantedRate;
-  }
-  qrt_info info;
-  qrt_get_info(self->song, &info);
-
-  GST_OBJECT_LOCK(self);
-  if (self->rate != self->songRate) {
-    self->nextSample = TimeSample(SampleTime(self->nextSample, self->rate), self->songRate);
-    self->rate = self->songRate;
-  }
-  self->timeline = playqrt::gst::MakeTimeline(info);
-  self->segment.duration = StreamDuration(self);
-  const guint64 next = self->nextSample;
-  const gint64 repeats = self->repeats;
-  const guint mute = self->mute;
-  self->muteChanged = FALSE;
-  GST_OBJECT_UNLOCK(self);
-
-  self->needRestart = FALSE;
-  self->needDiscont = TRUE;
-  self->skip = 0;
-  if (next >= StreamLength(self->timeline, repeats)) return QRT_OK;  // the loop ends the stream
-  const SongPlace place = Locate(self->timeline, next);
-  qrt_set_mute(self->song, mute);
-  qrt_set_repeat(self->song, RemainingRepeats(repeats, place));
-  qrt_seek(self->song, place.Frame);
-  self->skip = place.Skip;
-  GST_DEBUG_OBJECT(self,
-                   "playing from sample %" G_GUINT64_FORMAT " at %u Hz: pass %" G_GUINT64_FORMAT
-                   ", frame %u, %" G_GUINT64_FORMAT " samples in",
-                   next, self->songRate, place.Pass, place.Frame, place.Skip);
-  return QRT_OK;
+// Both locks held: what queries see follows the stream.
+void CopyForQueries(GstQrtDec* self) {
+  self->rate = self->stream->Rate();
+  self->length = self->stream->Length();
+  self->nextSample = self->stream->Position();
+  self->segment.duration = SampleTime(self->length, self->rate);
 }
 
-// Stream lock held: property changes reach the playing song.
-void ApplySettings(GstQrtDec* self) {
-  gboolean durationChanged = FALSE;
+// Stream lock held: CopyForQueries under the object lock. True when the
+// length changed.
+bool Publish(GstQrtDec* self) {
   GST_OBJECT_LOCK(self);
-  const gboolean muteChanged = self->muteChanged;
-  const guint mute = self->mute;
-  self->muteChanged = FALSE;
-  if (self->repeatChanged) {
-    self->repeatChanged = FALSE;
-    const guint64 next = self->nextSample;
-    const guint64 toSkip = self->needRestart ? Locate(self->timeline, next).Skip : self->skip;
-    const playqrt::gst::RepeatChange change =
-        ChangeRepeats(self->timeline, self->repeats, self->repeat, next, next - toSkip);
-    durationChanged = change.Repeats != self->repeats;
-    self->repeats = change.Repeats;
-    self->segment.duration = StreamDuration(self);
-    if (!self->needRestart) {
-      if (change.Do == playqrt::gst::RepeatChange::Action::SetCount) {
-        qrt_set_repeat(self->song, change.Count);
-      } else if (change.Do == playqrt::gst::RepeatChange::Action::Reposition) {
-        self->needRestart = TRUE;
-      }
-    }
-  }
+  const guint64 length = self->length;
+  CopyForQueries(self);
+  const bool changed = self->length != length;
   GST_OBJECT_UNLOCK(self);
-  if (muteChanged && !self->needRestart) qrt_set_mute(self->song, mute);
-  if (durationChanged) PostDurationChanged(self);
+  return changed;
+}
+
+// Stream lock held: the next buffer starts at `sample` (the stream's end at
+// most).
+void Restart(GstQrtDec* self, guint64 sample) {
+  self->stream->RestartAt(sample);
+  self->discont = TRUE;
+  Publish(self);
+  GST_DEBUG_OBJECT(self, "playing from sample %" G_GUINT64_FORMAT " at %u Hz", self->stream->Position(),
+                   self->stream->Rate());
+}
+
+// Stream lock held: property changes reach the playing stream.
+void ApplyProperties(GstQrtDec* self) {
+  GST_OBJECT_LOCK(self);
+  const gint repeat = self->repeat;
+  const guint mute = self->mute;
+  GST_OBJECT_UNLOCK(self);
+  if (mute != self->appliedMute) {
+    self->stream->SetMute(mute);
+    self->appliedMute = mute;
+  }
+  if (repeat != self->appliedRepeat) {
+    self->stream->ChangeRepeats(repeat);
+    self->appliedRepeat = repeat;
+    if (Publish(self)) PostDurationChanged(self);
+  }
 }
 
 // Stream lock held. Chooses the output rate from what downstream takes:
-// 48000 when it can, else the nearest it allows.
-gboolean Negotiate(GstQrtDec* self) {
+// 48000 when it can, else the nearest it allows; 0 when it takes none.
+guint Negotiate(GstQrtDec* self) {
   GstCaps* templ = gst_pad_get_pad_template_caps(self->srcpad);
   GstCaps* allowed = gst_pad_peer_query_caps(self->srcpad, templ);
   gst_caps_unref(templ);
   if (gst_caps_is_empty(allowed)) {
     gst_caps_unref(allowed);
-    return FALSE;
+    return 0;
   }
   guint rate = PreferredRate;
   GstCaps* preferred = OutputCaps(PreferredRate);
@@ -273,7 +224,7 @@ gboolean Negotiate(GstQrtDec* self) {
     if (!gst_structure_get_int(structure, "rate", &fixed) || fixed < 8000 || fixed > 65535) {
       gst_caps_unref(preferred);
       gst_caps_unref(allowed);
-      return FALSE;
+      return 0;
     }
     rate = static_cast<guint>(fixed);
   }
@@ -286,15 +237,32 @@ gboolean Negotiate(GstQrtDec* self) {
   // pushed; so the result is not needed here.
   gst_pad_set_caps(self->srcpad, caps);
   gst_caps_unref(caps);
-  if (rate != self->songRate || rate != self->rate) self->needRestart = TRUE;
-  self->wantedRate = rate;
-  self->negotiated = TRUE;
-  return TRUE;
+  return rate;
 }
 
-GstTagList* SongTags(const GstQrtDec* self) {
-  GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, self->cqv ? "CQV song" : "TQV song", nullptr);
-  if (self->comment != nullptr) gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_COMMENT, self->comment, nullptr);
+// Stream lock held: the stream plays at `rate` from the time it stands at.
+// False when the song cannot play at that rate (the error is posted).
+bool UseRate(GstQrtDec* self, guint rate) {
+  const guint old = self->stream->Rate();
+  if (rate == old) return true;
+  GST_INFO_OBJECT(self, "opening the song at %u Hz", rate);
+  const int status = self->stream->SetRate(rate);
+  if (status != QRT_OK) {
+    GST_DEBUG_OBJECT(self, "the library refused the song at %u Hz: status %d", rate, status);
+    PostSongError(self, status, rate);
+    return false;
+  }
+  Restart(self, TimeSample(SampleTime(self->nextSample, old), rate));
+  return true;
+}
+
+GstTagList* SongTags(const SongStream& stream) {
+  GstTagList* tags = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, stream.Cqv() ? "CQV song" : "TQV song", nullptr);
+  // The library converts the info text from code page 437 with the
+  // screen's symbols for the control range, so that a song cannot send
+  // escape sequences to the terminal of whoever prints its tags.
+  const std::string text = stream.InfoText();
+  if (!text.empty()) gst_tag_list_add(tags, GST_TAG_MERGE_APPEND, GST_TAG_COMMENT, text.c_str(), nullptr);
   return tags;
 }
 
@@ -332,54 +300,38 @@ void PauseOnFlow(GstQrtDec* self, GstFlowReturn ret) {
   }
 }
 
-// Renders and drops the samples before the target of the last restart.
-// False when the song ended first.
-bool DropSkippedSamples(GstQrtDec* self) {
-  std::array<int16_t, BlockSamples * 2> scratch;
-  while (self->skip > 0) {
-    const size_t want = static_cast<size_t>(std::min<guint64>(self->skip, BlockSamples));
-    const size_t got = qrt_render(self->song, scratch.data(), want);
-    if (got == 0) return false;
-    self->skip -= got;
-  }
-  return true;
-}
-
 void Loop(gpointer data) {
   GstQrtDec* self = GST_QRT_DEC(data);
 
-  if (!self->negotiated || gst_pad_check_reconfigure(self->srcpad)) {
-    if (!Negotiate(self)) {
+  if (!gst_pad_has_current_caps(self->srcpad) || gst_pad_check_reconfigure(self->srcpad)) {
+    const guint rate = Negotiate(self);
+    if (rate == 0) {
       GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr),
                         ("downstream takes no 16-bit stereo rate from 8000 to 65535 Hz"));
       PauseOnFlow(self, GST_FLOW_NOT_NEGOTIATED);
       return;
     }
-  }
-  ApplySettings(self);
-  if (self->needRestart) {
-    const int status = Restart(self);
-    if (status != QRT_OK) {
-      PostSongError(self, status, self->wantedRate);
+    if (!UseRate(self, rate)) {
       gst_pad_pause_task(self->srcpad);
       gst_pad_push_event(self->srcpad, gst_event_new_eos());
       return;
     }
   }
-  if (self->needSegment) {
+  ApplyProperties(self);
+  if (self->segmentPending) {
     GstEvent* event = gst_event_new_segment(&self->segment);
     SetSeqnum(event, self->segmentSeqnum);
     gst_pad_push_event(self->srcpad, event);
-    self->needSegment = FALSE;
+    self->segmentPending = FALSE;
   }
-  if (self->needTags) {
-    gst_pad_push_event(self->srcpad, gst_event_new_tag(SongTags(self)));
-    self->needTags = FALSE;
+  if (self->pendingTags != nullptr) {
+    gst_pad_push_event(self->srcpad, gst_event_new_tag(self->pendingTags));
+    self->pendingTags = nullptr;
   }
 
   const guint64 next = self->nextSample;
   const guint64 stop = StopSample(self);
-  if (next >= stop || !DropSkippedSamples(self)) {
+  if (next >= stop) {
     FinishStream(self);
     return;
   }
@@ -387,11 +339,7 @@ void Loop(gpointer data) {
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, want * BytesPerSample, nullptr);
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-  auto* samples = reinterpret_cast<int16_t*>(map.data);
-  const size_t got = qrt_render(self->song, samples, want);
-#if G_BYTE_ORDER == G_BIG_ENDIAN
-  for (size_t i = 0; i < got * 2; ++i) samples[i] = static_cast<int16_t>(GUINT16_SWAP_LE_BE(samples[i]));
-#endif
+  const size_t got = self->stream->Render(reinterpret_cast<int16_t*>(map.data), want);
   gst_buffer_unmap(buffer, &map);
   if (got == 0) {
     gst_buffer_unref(buffer);
@@ -404,9 +352,9 @@ void Loop(gpointer data) {
   GST_BUFFER_OFFSET_END(buffer) = next + got;
   GST_BUFFER_PTS(buffer) = SampleTime(next, self->rate);
   GST_BUFFER_DURATION(buffer) = SampleTime(next + got, self->rate) - GST_BUFFER_PTS(buffer);
-  if (self->needDiscont) {
+  if (self->discont) {
     GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
-    self->needDiscont = FALSE;
+    self->discont = FALSE;
   }
 
   const GstFlowReturn ret = gst_pad_push(self->srcpad, buffer);
@@ -418,13 +366,12 @@ void Loop(gpointer data) {
     return;
   }
   // Downstream has changed since the caps were chosen (inside decodebin
-  // the first caps go out before anything is linked): choose again and
-  // render the lost buffer once more.
+  // the first caps go out before anything is linked): the pad stays marked,
+  // so the next turn chooses again, and the lost buffer renders once more.
   if (ret == GST_FLOW_NOT_NEGOTIATED && gst_pad_needs_reconfigure(self->srcpad) &&
       self->renegotiations < MaxRenegotiations) {
     ++self->renegotiations;
-    self->negotiated = FALSE;
-    self->needRestart = TRUE;
+    Restart(self, next);
     return;
   }
   PauseOnFlow(self, ret);
@@ -440,28 +387,28 @@ gboolean SeekSegment(GstQrtDec* self, GstEvent* event) {
   gint64 start = 0;
   gint64 stop = 0;
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
-  GST_OBJECT_LOCK(self);
   // A repeat count set since the last buffer (or after the end) decides the
   // stream's length, which the seek is clamped to: it counts first, and
   // whole, since the seek starts the song afresh wherever it lands.
-  const gboolean durationChanged = self->repeatChanged && self->repeat != self->repeats;
-  if (self->repeatChanged) {
-    self->repeatChanged = FALSE;
-    self->repeats = self->repeat;
-    self->segment.duration = StreamDuration(self);
+  GST_OBJECT_LOCK(self);
+  const gint repeat = self->repeat;
+  GST_OBJECT_UNLOCK(self);
+  bool durationChanged = false;
+  if (repeat != self->appliedRepeat) {
+    self->stream->SetRepeats(repeat);
+    self->appliedRepeat = repeat;
+    durationChanged = Publish(self);
   }
+  GST_OBJECT_LOCK(self);
   GstSegment segment = self->segment;
   const gboolean ok = gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start),
                                           stopType, static_cast<guint64>(stop), nullptr);
-  if (ok) {
-    self->segment = segment;
-    self->nextSample = TimeSample(segment.position, self->rate);
-  }
+  if (ok) self->segment = segment;
   GST_OBJECT_UNLOCK(self);
   if (durationChanged) PostDurationChanged(self);
   if (ok) {
-    self->needRestart = TRUE;
-    self->needSegment = TRUE;
+    Restart(self, TimeSample(segment.position, self->rate));
+    self->segmentPending = TRUE;
     self->segmentSeqnum = gst_event_get_seqnum(event);
     GST_DEBUG_OBJECT(self, "seek to %" GST_SEGMENT_FORMAT, &segment);
   }
@@ -521,14 +468,11 @@ gboolean Seek(GstQrtDec* self, GstEvent* event) {
 // The sink pad's streaming thread, at upstream's end: opens the song and
 // starts playing it.
 void Load(GstQrtDec* self) {
-  GBytes* bytes = g_byte_array_free_to_bytes(self->fileBytes);
-  self->fileBytes = g_byte_array_new();
-  gsize length = 0;
-  const void* data = g_bytes_get_data(bytes, &length);
+  std::vector<uint8_t> bytes;
+  bytes.swap(*self->fileBytes);
   qrt_info info;
-  const int status = qrt_probe(data != nullptr ? data : "", length, &info);
+  int status = qrt_probe(bytes.empty() ? "" : static_cast<const void*>(bytes.data()), bytes.size(), &info);
   if (status != QRT_OK) {
-    g_bytes_unref(bytes);
     // The end of the stream after the error, so that downstream does not
     // wait for data that never comes.
     PostSongError(self, status, PreferredRate);
@@ -546,7 +490,6 @@ void Load(GstQrtDec* self) {
   GST_OBJECT_UNLOCK(self);
   const guint64 frameBytes = guint64{info.frame_count} * info.voices * FrameBytesPerVoice;
   if (info.packed && frameBytes > maxSize) {
-    g_bytes_unref(bytes);
     GST_ELEMENT_ERROR(self, STREAM, DECODE,
                       ("song too large: its frames unpack to %" G_GUINT64_FORMAT " bytes, more than %" G_GUINT64_FORMAT
                        " (the max-size property)",
@@ -555,27 +498,37 @@ void Load(GstQrtDec* self) {
     gst_pad_push_event(self->srcpad, gst_event_new_eos());
     return;
   }
+  // Opened here at the preferred rate, so that the duration is known at
+  // once; the task opens it again only if downstream takes another rate.
+  GST_INFO_OBJECT(self, "opening the song at %u Hz", PreferredRate);
+  auto stream = std::make_unique<SongStream>();
+  status = stream->Open(std::move(bytes), PreferredRate);
+  if (status != QRT_OK) {
+    PostSongError(self, status, PreferredRate);
+    gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    return;
+  }
+  GST_OBJECT_LOCK(self);
+  const gint repeat = self->repeat;
+  const guint mute = self->mute;
+  GST_OBJECT_UNLOCK(self);
+  stream->SetRepeats(repeat);
+  stream->SetMute(mute);
+  stream->RestartAt(0);
 
   GST_PAD_STREAM_LOCK(self->srcpad);
-  self->songBytes = bytes;
-  self->wantedRate = PreferredRate;
-  self->cqv = info.cqv != 0;
-  self->comment = InfoTextUtf8(info);
-  self->negotiated = FALSE;
-  self->needRestart = TRUE;
-  self->needSegment = TRUE;
-  self->needTags = TRUE;
+  self->stream = stream.release();
+  self->appliedRepeat = repeat;
+  self->appliedMute = mute;
+  self->pendingTags = SongTags(*self->stream);
+  self->segmentPending = TRUE;
   self->segmentSeqnum = GST_SEQNUM_INVALID;
+  self->discont = TRUE;
 
   GST_OBJECT_LOCK(self);
   self->loaded = TRUE;
-  self->rate = PreferredRate;
-  self->timeline = playqrt::gst::MakeTimeline(info);
-  self->repeats = self->repeat;
-  self->repeatChanged = FALSE;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
-  self->segment.duration = StreamDuration(self);
-  self->nextSample = 0;
+  CopyForQueries(self);
   GstEvent* pending = self->pendingSeek;
   self->pendingSeek = nullptr;
   GST_OBJECT_UNLOCK(self);
@@ -597,8 +550,7 @@ void Load(GstQrtDec* self) {
 
 // The sink pad's streaming thread, or no thread: a new file may begin.
 void ClearFileBytes(GstQrtDec* self) {
-  g_byte_array_unref(self->fileBytes);
-  self->fileBytes = g_byte_array_new();
+  std::vector<uint8_t>().swap(*self->fileBytes);
   self->tooLarge = FALSE;
 }
 
@@ -623,7 +575,7 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
   const guint64 maxSize = self->maxSize;
   GST_OBJECT_UNLOCK(self);
   const gsize size = gst_buffer_get_size(buffer);
-  const guint held = self->fileBytes->len;
+  const size_t held = self->fileBytes->size();
   if (held > maxSize || size > maxSize - held) {
     gst_buffer_unref(buffer);
     ClearFileBytes(self);
@@ -634,8 +586,8 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
         (nullptr));
     return GST_FLOW_ERROR;
   }
-  g_byte_array_set_size(self->fileBytes, held + static_cast<guint>(size));
-  gst_buffer_extract(buffer, 0, self->fileBytes->data + held, size);
+  self->fileBytes->resize(held + size);
+  gst_buffer_extract(buffer, 0, self->fileBytes->data() + held, size);
   gst_buffer_unref(buffer);
   return GST_FLOW_OK;
 }
@@ -685,7 +637,7 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
       gst_query_parse_duration(query, &format, nullptr);
       if (format != GST_FORMAT_TIME) break;
       GST_OBJECT_LOCK(self);
-      const GstClockTime duration = self->loaded ? StreamDuration(self) : GST_CLOCK_TIME_NONE;
+      const GstClockTime duration = self->loaded ? SampleTime(self->length, self->rate) : GST_CLOCK_TIME_NONE;
       GST_OBJECT_UNLOCK(self);
       if (!GST_CLOCK_TIME_IS_VALID(duration)) return FALSE;
       gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(duration));
@@ -708,7 +660,7 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
       gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
       if (format != GST_FORMAT_TIME) break;
       GST_OBJECT_LOCK(self);
-      const GstClockTime duration = self->loaded ? StreamDuration(self) : GST_CLOCK_TIME_NONE;
+      const GstClockTime duration = self->loaded ? SampleTime(self->length, self->rate) : GST_CLOCK_TIME_NONE;
       GST_OBJECT_UNLOCK(self);
       const gint64 end = GST_CLOCK_TIME_IS_VALID(duration) ? static_cast<gint64>(duration) : -1;
       gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0, end);
@@ -728,20 +680,17 @@ gboolean SrcActivateMode(GstPad* pad, GstObject*, GstPadMode mode, gboolean acti
 // Between streams: the pads are inactive, no task runs.
 void Reset(GstQrtDec* self) {
   ClearFileBytes(self);
-  qrt_close(self->song);
-  self->song = nullptr;
-  g_clear_pointer(&self->songBytes, g_bytes_unref);
-  g_clear_pointer(&self->comment, g_free);
-  self->skip = 0;
-  self->negotiated = FALSE;
-  self->needRestart = FALSE;
+  delete self->stream;
+  self->stream = nullptr;
+  g_clear_pointer(&self->pendingTags, gst_tag_list_unref);
+  self->segmentPending = FALSE;
+  self->discont = FALSE;
   self->renegotiations = 0;
   GST_OBJECT_LOCK(self);
   self->loaded = FALSE;
-  self->timeline = SongTimeline{};
-  gst_segment_init(&self->segment, GST_FORMAT_TIME);
+  self->length = 0;
   self->nextSample = 0;
-  self->repeats = 0;
+  gst_segment_init(&self->segment, GST_FORMAT_TIME);
   gst_event_replace(&self->pendingSeek, nullptr);
   GST_OBJECT_UNLOCK(self);
 }
@@ -760,11 +709,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
   switch (id) {
     case PropRepeat:
       self->repeat = g_value_get_int(value);
-      self->repeatChanged = TRUE;
       break;
     case PropMute:
       self->mute = g_value_get_uint(value);
-      self->muteChanged = TRUE;
       break;
     case PropMaxSize:
       self->maxSize = g_value_get_uint64(value);
@@ -798,10 +745,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 
 void Finalize(GObject* object) {
   GstQrtDec* self = GST_QRT_DEC(object);
-  g_byte_array_unref(self->fileBytes);
-  qrt_close(self->song);
-  g_clear_pointer(&self->songBytes, g_bytes_unref);
-  g_clear_pointer(&self->comment, g_free);
+  delete self->fileBytes;
+  delete self->stream;
+  g_clear_pointer(&self->pendingTags, gst_tag_list_unref);
   gst_event_replace(&self->pendingSeek, nullptr);
   G_OBJECT_CLASS(gst_qrt_dec_parent_class)->finalize(object);
 }
@@ -855,7 +801,7 @@ static void gst_qrt_dec_init(GstQrtDec* self) {
   gst_pad_set_activatemode_function(self->srcpad, GST_DEBUG_FUNCPTR(SrcActivateMode));
   gst_element_add_pad(GST_ELEMENT(self), self->srcpad);
 
-  self->fileBytes = g_byte_array_new();
+  self->fileBytes = new std::vector<uint8_t>();
   self->maxSize = DefaultMaxSize;
   gst_segment_init(&self->segment, GST_FORMAT_TIME);
 }

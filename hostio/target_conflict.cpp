@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "song/song.h"
+
 namespace playqrt {
 namespace {
 
@@ -47,10 +49,6 @@ TargetConflict Judge(const struct stat& st, std::span<const FileIdentity> inputs
 }
 
 }  // namespace
-
-bool HasSongMagic(std::span<const uint8_t> start) {
-  return start.size() >= SongMagicSize && (start[0] == 'T' || start[0] == 'C') && start[1] == 'Q' && start[2] == 'V';
-}
 
 TargetConflict ConflictOf(const std::string& path, std::span<const FileIdentity> inputs) {
   // Only regular files are opened: opening a device can act on it.

@@ -15,10 +15,6 @@
 
 namespace playqrt {
 
-// Whether bytes start with a song's magic, "TQV" or "CQV".
-inline constexpr size_t SongMagicSize = 3;
-bool HasSongMagic(std::span<const uint8_t> start);
-
 // A file as the file system knows it, whatever name led to it.
 struct FileIdentity {
   uint64_t device = 0;

@@ -15,6 +15,8 @@
 #include "synth/engine.h"
 #include "synth/render_kernels.h"
 
+static_assert(QRT_FOREVER == playqrt::EndlessTimeline);
+
 struct qrt_song {
   std::unique_ptr<playqrt::Engine> engine;
 };
@@ -182,6 +184,24 @@ size_t qrt_render(qrt_song* song, int16_t* lr, size_t frames) {
   return song->engine->Render(lr, frames);
 }
 
+size_t qrt_render_voices(qrt_song* song, int16_t* lr, int16_t* const* voices, size_t frames) {
+  if (voices == nullptr) return qrt_render(song, lr, frames);
+  if (song == nullptr) return 0;
+  // Only the song's voices are read from the caller's array.
+  int16_t* shares[playqrt::MaxVoices] = {};
+  const int count = song->engine->LoadedSong().VoiceCount;
+  for (int v = 0; v < count; ++v) shares[v] = voices[v];
+  return song->engine->Render(lr, frames, shares);
+}
+
+int qrt_voice_phase(const qrt_song* song, unsigned voice, uint32_t* phase, uint32_t* increment) {
+  if (song == nullptr || voice >= song->engine->LoadedSong().VoiceCount) return QRT_BAD_ARGUMENT;
+  const playqrt::Voice& state = song->engine->VoiceState().Voices[voice];
+  if (phase) *phase = state.phase;
+  if (increment) *increment = state.increment;
+  return QRT_OK;
+}
+
 int qrt_set_repeat(qrt_song* song, int count) {
   if (song == nullptr || count < -1) return QRT_BAD_ARGUMENT;
   song->engine->SetRepeat(count);
@@ -195,6 +215,28 @@ int qrt_seek(qrt_song* song, uint32_t frame) {
 }
 
 uint32_t qrt_tell(const qrt_song* song) { return song ? song->engine->Position() : 0; }
+
+int qrt_get_timeline(const qrt_song* song, qrt_timeline* timeline) {
+  // Version 0.4.0 brought the struct: no caller has a smaller one.
+  if (song == nullptr || timeline == nullptr || timeline->size < sizeof(qrt_timeline)) return QRT_BAD_ARGUMENT;
+  const playqrt::SongTimeline t = song->engine->Timeline();
+  timeline->samples_per_frame = t.SamplesPerFrame;
+  timeline->loop_frame = t.LoopFrame;
+  timeline->first_pass = t.FirstPass;
+  timeline->loop_length = t.LoopLength;
+  timeline->total = t.Total;
+  return QRT_OK;
+}
+
+int qrt_seek_sample(qrt_song* song, uint64_t sample) {
+  if (song == nullptr) return QRT_BAD_ARGUMENT;
+  const uint64_t total = song->engine->Timeline().Total;
+  if (total != QRT_FOREVER && sample > total) return QRT_BAD_ARGUMENT;
+  song->engine->SeekSample(sample);
+  return QRT_OK;
+}
+
+uint64_t qrt_tell_sample(const qrt_song* song) { return song ? song->engine->NextSample() : 0; }
 
 int qrt_set_mute(qrt_song* song, unsigned mask) {
   if (song == nullptr || mask > 0xFF) return QRT_BAD_ARGUMENT;

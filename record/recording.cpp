@@ -22,17 +22,15 @@ RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> fil
   return {SongStatus::SongOk, false};
 }
 
-uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t tickInterval) {
-  constexpr uint64_t samplesPerBlock = RenderBlockSize / 4;
-  // The first tick comes before sample samplesLeft (before sample 0 when it
-  // is 0), then one every tickInterval samples; the last frame is fetched by
-  // tick frameCount.
-  const uint64_t lastFetch = uint64_t{samplesLeft} + uint64_t{frameCount - 1} * tickInterval;
-  return lastFetch / samplesPerBlock + 1;
-}
-
 uint64_t RecordingBlockCount(const Engine& engine) {
-  return RecordingBlockCount(engine.SamplesLeft(), engine.LoadedSong().FrameCount, engine.TickInterval());
+  constexpr uint64_t samplesPerBlock = RenderBlockSize / 4;
+  // The first tick comes before sample SamplesLeft (before sample 0 when it
+  // is 0), then one every song frame (a tick interval is one frame's
+  // samples: below 65536 at any rate); the last frame's tick is one frame
+  // before the first pass ends.
+  const SongTimeline timeline = engine.Timeline();
+  const uint64_t lastFetch = uint64_t{engine.SamplesLeft()} + timeline.FirstPass - timeline.SamplesPerFrame;
+  return lastFetch / samplesPerBlock + 1;
 }
 
 uint64_t RecordingDataBytes(const Engine& engine) {

@@ -30,11 +30,9 @@ struct RecordCheck {
 // damaged, whatever length it announces), and the engine lets go of it.
 RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> file, uint32_t size);
 
-// How many blocks recording a song of `frameCount` frames from its first
-// frame takes on an engine whose clock stands at `samplesLeft`: up to and
-// including the block in which the tick that fetches the last frame falls.
-uint64_t RecordingBlockCount(uint32_t samplesLeft, uint32_t frameCount, uint32_t tickInterval);
-// The same for the engine's loaded song, before anything is rendered.
+// How many blocks recording the engine's loaded song from its first frame
+// takes, before anything is rendered: up to and including the block in
+// which the tick that fetches the last frame falls.
 uint64_t RecordingBlockCount(const Engine& engine);
 
 // A block of the recording: RenderBlockSize bytes of 16-bit stereo frames.

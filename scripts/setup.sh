@@ -6,13 +6,14 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config libsdl1.2-compat-dev libsndfile1-dev
-                libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
+                libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+                libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libcairo2-dev)
 test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth xdotool x11-utils imagemagick openbox binutils
                gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-base-apps
                gstreamer1.0-plugins-good
                audacious audacious-dev audacious-plugins dbus
-               flac sox opus-tools mpg123 python3 man-db
+               flac sox opus-tools mpg123 python3 man-db ffmpeg
                libvlccore-dev libvlc-dev vlc-bin vlc-plugin-base)
 # The web site (emscripten, and python3 to serve it), and its browser tests
 # (chromium, and node with npm for puppeteer-core).

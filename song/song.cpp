@@ -45,6 +45,10 @@ void Song::Release() {
   DataSize = 0;
 }
 
+bool HasSongMagic(std::span<const uint8_t> start) {
+  return start.size() >= SongMagicSize && (start[0] == 'T' || start[0] == 'C') && start[1] == 'Q' && start[2] == 'V';
+}
+
 bool Song::FetchFrame(uint32_t position, CurrentFrame& frame) const {
   if (position >= FrameCount) return false;
   const uint8_t* frames = Data.get() + HeaderLength;
@@ -71,9 +75,7 @@ namespace {
 // The checks that come before unpacking, in the loader's order.
 SongStatus ReadHeaderFields(std::span<const uint8_t> file, SongHeader& h) {
   const uint8_t* d = file.data();
-  if (file.size() < 3 || !((d[0] == 'T' || d[0] == 'C') && d[1] == 'Q' && d[2] == 'V')) {
-    return SongStatus::NotASongFile;
-  }
+  if (!HasSongMagic(file)) return SongStatus::NotASongFile;
   if (file.size() < HeaderSize) return SongStatus::BadSongData;
 
   h.CqvMapping = d[0] == 'C';

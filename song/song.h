@@ -52,6 +52,12 @@ std::string_view SongStatusMessage(SongStatus status);
 
 inline constexpr size_t HeaderSize = 16;
 
+// Whether bytes start with a song's magic, "TQV" or "CQV": the one test of
+// "is this a song at all" before any other check (the library's
+// QRT_NOT_A_SONG_FILE; clients ask qrt_probe).
+inline constexpr size_t SongMagicSize = 3;
+bool HasSongMagic(std::span<const uint8_t> start);
+
 // What a song file's header tells, checked as far as the header alone can
 // be: read without unpacking anything.
 struct SongHeader {

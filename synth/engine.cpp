@@ -55,6 +55,7 @@ SongStatus Engine::Load(std::unique_ptr<uint8_t[]> file, uint32_t size, bool rea
                     samplesLeft_);
   seekPointsFold_ = PulseFold();
   pathFrame_ = 0;
+  nextSample_ = 0;
   return SongStatus::SongOk;
 }
 
@@ -143,7 +144,7 @@ void Engine::RenderAudio(int16_t* lr, size_t frames) {
   }
 }
 
-size_t Engine::Render(int16_t* lr, size_t frames) {
+size_t Engine::Render(int16_t* lr, size_t frames, int16_t* const* shares) {
   if (!hasSong_) return 0;
   size_t done = 0;
   while (done < frames) {
@@ -153,10 +154,17 @@ size_t Engine::Render(int16_t* lr, size_t frames) {
       TickOnPath();
     }
     const uint32_t run = static_cast<uint32_t>(std::min<size_t>(samplesLeft_, frames - done));
-    RenderFrames(synth_, lr + 2 * done, run, nullptr);
+    if (shares) {
+      int16_t* at[MaxVoices];
+      for (int v = 0; v < MaxVoices; ++v) at[v] = shares[v] ? shares[v] + 2 * done : nullptr;
+      RenderFrames(synth_, lr ? lr + 2 * done : nullptr, run, nullptr, at);
+    } else {
+      RenderFrames(synth_, lr + 2 * done, run, nullptr);
+    }
     samplesLeft_ -= run;
     done += run;
   }
+  nextSample_ += done;
   return done;
 }
 

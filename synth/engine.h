@@ -33,6 +33,18 @@ namespace playqrt {
 inline constexpr int PlayOnce = 0;
 inline constexpr int RepeatForever = -1;
 
+// The song's samples as one line (Render's timeline): the first pass, then
+// the loop section once for every repeat.
+struct SongTimeline {
+  uint64_t SamplesPerFrame = 0;
+  uint32_t LoopFrame = 0;    // where a repeat resumes (Song::LoopFrame)
+  uint64_t FirstPass = 0;    // FrameCount x SamplesPerFrame
+  uint64_t LoopLength = 0;   // (FrameCount - LoopFrame) x SamplesPerFrame
+  uint64_t Total = 0;        // for the repeat count set; EndlessTimeline for
+                             // RepeatForever or a length beyond 64 bits
+};
+inline constexpr uint64_t EndlessTimeline = UINT64_MAX;
+
 class Engine {
  public:
   // The start-up state at `sampleRate` (MinSampleRate..MaxSampleRate): both
@@ -62,7 +74,10 @@ class Engine {
 
   // Renders up to `frames` stereo sample frames of the song's timeline
   // into `lr` (left, right) and returns how many: fewer only at the end.
-  size_t Render(int16_t* lr, size_t frames);
+  // With `shares` (MaxVoices pointers, null for none; those above
+  // LastVoice are not used), shares[v] also receives voice v's own share
+  // (render_frames.h), and `lr` may be null.
+  size_t Render(int16_t* lr, size_t frames, int16_t* const* shares = nullptr);
   // Fills `lr` with `frames` stereo sample frames (left, right, host-order
   // 16-bit values). Allocates nothing and takes no lock. Writes the left
   // values to the scope tap, if one is set.
@@ -89,6 +104,22 @@ class Engine {
   // points is made by Open or else by the first seek, which carries on
   // without storing them if that fails.
   void Seek(uint32_t frame);
+  // The whole timeline of the loaded song for the repeat count set
+  // (engine_timeline.cpp).
+  SongTimeline Timeline() const;
+  // Exact seek to sample `sample` (at most Timeline().Total) of the whole
+  // timeline. In the first pass: Seek to the frame that holds it, then the
+  // samples of that frame before it rendered and dropped, so every sample
+  // from there on is the one playing from the start gives. In a later pass
+  // p: the same place of the loop section's frame (the state playing the
+  // song first reaches it with), with p repeats used up, so the song still
+  // ends at Total. At Total: the song has ended (Render gives nothing).
+  void SeekSample(uint64_t sample);
+  // The next sample of the whole timeline Render gives: the samples
+  // rendered since the song was loaded or last sought, counted from the
+  // seek's target (a Seek to a frame lands on its first pass).
+  uint64_t NextSample() const { return nextSample_; }
+
   // The song's next frame is `frame`: the next sample starts with its tick,
   // also after the song ended, and the voices keep the state they have (the
   // web page's mirror of its player).
@@ -172,6 +203,8 @@ class Engine {
   SeekPoints seekPoints_;
   bool seekPointsFold_ = true;  // the fold option the points were made with
   uint32_t pathFrame_ = OffPath;
+  // Render's place on the whole timeline (NextSample).
+  uint64_t nextSample_ = 0;
 };
 
 }  // namespace playqrt

@@ -86,6 +86,7 @@ void Engine::Seek(uint32_t frame) {
     pathFrame_ = seekPoints_.FrameOf(k);
   }
   PlaySilentlyTo(frame);
+  nextSample_ = uint64_t{frame} * song_.SamplesPerFrame;
 }
 
 }  // namespace playqrt

@@ -17,15 +17,16 @@ bool Always(const CpuFeatures&) { return true; }
 // Slowest first: the last set a CPU runs is the best one for it.
 constinit const RenderKernels Table[] = {
     // Plain C++ for any machine: scalar oscillators and mixer.
-    {"portable", Always, &PortableVoiceKernels, MixPortable},
+    {"portable", Always, &PortableVoiceKernels, MixPortable, MixSharesPortable},
 #if defined(__SSE2__)
     // What every x86-64 has (and WebAssembly SIMD, through its SSE2
     // headers): the scalar oscillators, a mixer with 8 voices in one register.
-    {"baseline", Always, &PortableVoiceKernels, MixSse2},
+    {"baseline", Always, &PortableVoiceKernels, MixSse2, MixSharesSse2},
 #endif
 #if PLAYQRT_HAVE_X86_KERNELS
-    {"avx2", WithAvx2, &Avx2VoiceKernels, MixAvx2},
-    {"avx512", WithAvx512Vbmi, &Avx512VoiceKernels, MixAvx512},
+    // No shares mixer of its own: the SSE2 one runs on every AVX2 CPU.
+    {"avx2", WithAvx2, &Avx2VoiceKernels, MixAvx2, MixSharesSse2},
+    {"avx512", WithAvx512Vbmi, &Avx512VoiceKernels, MixAvx512, MixSharesAvx512},
 #endif
 };
 

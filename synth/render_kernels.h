@@ -55,6 +55,13 @@ constexpr VoiceKernels MakeVoiceKernels() {
 // frames at lr: left, right, as host-order 16-bit values.
 using MixKernel = void (*)(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr);
 
+// The same that also writes each voice's own share: shares[v], when not
+// null, gets voice v's 2 x n values (left, right); lr, when not null, the
+// mix, which is the 16-bit sum of the shares. The caller gives no
+// destination to voices above LastVoice.
+using MixSharesKernel = void (*)(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                                 int16_t* const* shares);
+
 struct RenderKernels {
   // As PLAYQRT_KERNELS names it.
   const char* name;
@@ -62,6 +69,7 @@ struct RenderKernels {
   bool (*runs)(const CpuFeatures& cpu);
   const VoiceKernels* voice;
   MixKernel mix;
+  MixSharesKernel mixShares;
 };
 
 // Every set this build has, slowest first.

@@ -9,7 +9,8 @@
 
 namespace playqrt {
 
-VoiceMixer::VoiceMixer(const Synth& synth) : mix_(synth.Kernels->mix), lastVoice_(synth.LastVoice) {
+VoiceMixer::VoiceMixer(const Synth& synth)
+    : mix_(synth.Kernels->mix), mixShares_(synth.Kernels->mixShares), lastVoice_(synth.LastVoice) {
   MixerLanes& l = lanes_;
   l.bias[0] = l.bias[1] = 0;
   for (int v = 0; v < MaxVoices; ++v) {

@@ -57,6 +57,19 @@ void MixAvx2(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t*
 void MixAvx512(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr);  // render_mix_avx512.cpp
 #endif
 
+// The same that also give every voice's share (MixSharesKernel). The AVX2
+// set takes the SSE2 one.
+void MixSharesPortable(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                       int16_t* const* shares);  // render_mix_shares.cpp
+#if defined(__SSE2__)
+void MixSharesSse2(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                   int16_t* const* shares);  // render_mix_shares.cpp
+#endif
+#if PLAYQRT_HAVE_X86_KERNELS
+void MixSharesAvx512(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                     int16_t* const* shares);  // render_mix_shares_avx512.cpp
+#endif
+
 class VoiceMixer {
  public:
   // The lanes of the synth's voices, mixed by its set's kernel.
@@ -66,11 +79,21 @@ class VoiceMixer {
   // Writes n stereo frames to lr: left, then right.
   void Mix(const uint8_t* const* wave, uint32_t n, int16_t* lr) { mix_(lanes_, wave, n, lr); }
 
+  // Mix, and also each voice's own share of every sample
+  // (render_mix_shares.cpp): shares[v], when not null, receives 2 x n
+  // values, the voice's left and right share; lr, when not null, the mix,
+  // which is the 16-bit sum of the shares. Only voices 0..LastVoice may
+  // have a destination.
+  void MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
+    mixShares_(lanes_, wave, n, lr, shares);
+  }
+
   // The outputs after the last sample mixed, back into the voices in use.
   void StoreOutputs(Synth& synth) const;
 
  private:
   MixKernel mix_;
+  MixSharesKernel mixShares_;
   int lastVoice_;
   MixerLanes lanes_;
 };

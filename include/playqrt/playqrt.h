@@ -20,6 +20,8 @@
  *    samples-per-frame, where loop is loop_frame, or 0 when loop_frame is at
  *    or beyond frame_count.
  *  - After that qrt_render returns fewer frames than asked, then 0.
+ *  - qrt_get_timeline gives these lengths; qrt_seek_sample and
+ *    qrt_tell_sample place the song on this whole line of samples.
  *  - A song whose frame_rate is above the chosen sample rate cannot be
  *    played at that rate: QRT_FRAME_RATE_TOO_HIGH.
  *
@@ -133,6 +135,30 @@ QRT_API size_t qrt_cp437_to_utf8(const void *text, size_t length, char *buf, siz
  * song's end, then 0. Returns 0 for a NULL pointer. */
 QRT_API size_t qrt_render(qrt_song *song, int16_t *lr, size_t frames);
 
+/* Every voice on its own. Renders exactly like qrt_render (same timeline,
+ * repeats, seek and mutes; returns the same count) and also hands out each
+ * voice's own share of every sample frame: voices points to qrt_info.voices
+ * pointers, and voices[v], when not NULL, receives 2 x frames values
+ * (interleaved left, right), voice v + 1's contribution after its volume
+ * and its level shifts. lr, when not NULL, receives the mix, which is
+ * exactly the sum of the shares (modulo 2^16, as the mix itself is), sample
+ * by sample. A voice's share is exactly what qrt_render gives with every
+ * other voice muted; a muted voice's share is silence (its oscillator still
+ * runs, as a sync or ring source of others). NULL voices is qrt_render
+ * exactly; with voices, lr and any voices[v] may be NULL (a NULL lr with
+ * all voices[v] NULL renders and discards). Returns 0 for a NULL song. */
+QRT_API size_t qrt_render_voices(qrt_song *song, int16_t *lr, int16_t *const *voices, size_t frames);
+
+/* Voice `voice` (0-based) as it stands after the last rendered sample: its
+ * oscillator phase (one cycle is 2^24; bits 16 to 23 are the position in
+ * the wave) and its phase increment per sample (same units; the pitch the
+ * current song frame set). Lets a client find where each wave cycle
+ * starts (an oscilloscope's trigger) without guessing from the samples.
+ * Hard sync and the test bit restart a phase; noise and ring modulation
+ * make the wave follow more than the phase. QRT_BAD_ARGUMENT for a NULL
+ * song or a voice >= qrt_info.voices; NULL outputs are allowed. */
+QRT_API int qrt_voice_phase(const qrt_song *song, unsigned voice, uint32_t *phase, uint32_t *increment);
+
 /* How often the loop section plays again after the song's end: 0 plays the
  * song once, n > 0 plays the section from the loop frame n more times, -1
  * loops forever. Counts from the next time the song reaches its end. */
@@ -151,6 +177,57 @@ QRT_API int qrt_seek(qrt_song *song, uint32_t frame);
 /* The next song frame to play; frame_count once the last frame has begun
  * and the song does not repeat. 0 for NULL. */
 QRT_API uint32_t qrt_tell(const qrt_song *song);
+
+/* A total length that never ends: the repeat count -1. */
+#define QRT_FOREVER UINT64_MAX
+
+/* The song's whole timeline at its sample rate. The struct grows at its
+ * end in later versions: set `size` to sizeof(qrt_timeline) as the caller
+ * was built with; the library fills the fields it knows that fit and
+ * leaves any after them as they are. */
+typedef struct qrt_timeline {
+  size_t size;                /* in: sizeof(qrt_timeline) */
+  uint64_t samples_per_frame; /* sample_rate / frame_rate (integer division) */
+  uint32_t loop_frame;        /* the loop frame in use: the header's, or 0
+                                 when it is at or beyond frame_count */
+  uint64_t first_pass;        /* sample frames of one pass (qrt_info.length) */
+  uint64_t loop_length;       /* sample frames of one more pass of the loop
+                                 section: (frame_count - loop_frame) x
+                                 samples_per_frame, never 0 */
+  uint64_t total;             /* first_pass + repeats x loop_length for the
+                                 repeat count set now (qrt_set_repeat), as
+                                 played from the start or after a seek;
+                                 QRT_FOREVER for -1, and for a total that
+                                 does not fit 64 bits */
+} qrt_timeline;
+
+/* Fills *timeline. QRT_BAD_ARGUMENT for a NULL pointer or a size below
+ * that of this first version of the struct. */
+QRT_API int qrt_get_timeline(const qrt_song *song, qrt_timeline *timeline);
+
+/* Exact seek to sample frame `sample` of the whole timeline, repeats
+ * counted: the next qrt_render starts with that sample.
+ *  - In the first pass every sample from there on is exactly what playing
+ *    the song from its start gives (qrt_seek to the frame that holds it,
+ *    then the samples of that frame before it rendered and dropped).
+ *  - A sample in a later pass n lies in the loop section: the song is put
+ *    at the same place of that section as on the first pass (the voices in
+ *    the state the first pass reaches it with, so a sample may differ
+ *    slightly from continuous play, which carries each pass's state into
+ *    the next), with n repeats used up: the song still ends at `total`.
+ *  - `total` itself: the song has ended; qrt_render gives 0 and qrt_tell
+ *    frame_count.
+ *  - Beyond `total`: QRT_BAD_ARGUMENT, and the song is left as it was.
+ *    With the count -1 (total QRT_FOREVER) every sample is a place to go.
+ * The repeat count starts again from the value last set, as with qrt_seek.
+ * Costs qrt_seek's time plus the render of less than one song frame. */
+QRT_API int qrt_seek_sample(qrt_song *song, uint64_t sample);
+
+/* The next sample frame qrt_render gives on the whole timeline: the target
+ * of the last qrt_seek_sample (qrt_seek(frame) is sample frame x
+ * samples_per_frame, on the first pass; opening is 0) plus the sample
+ * frames rendered since. `total` once the song has ended. 0 for NULL. */
+QRT_API uint64_t qrt_tell_sample(const qrt_song *song);
 
 /* Bit v (0 to 7) mutes voice v + 1; takes effect at the next song frame.
  * Bits above 7: QRT_BAD_ARGUMENT. */

@@ -78,6 +78,13 @@ inline info to_info(const qrt_info& raw) {
 
 }  // namespace detail
 
+/* Where a voice's oscillator stands (qrt_voice_phase): one wave cycle is
+ * 2^24 phase units. */
+struct oscillator {
+  std::uint32_t phase = 0;
+  std::uint32_t increment = 0; /* per sample */
+};
+
 /* Any contiguous container of bytes: std::vector<char>, std::string,
  * std::array<unsigned char, N>, std::span<const std::byte>, ... */
 template <typename R>
@@ -137,12 +144,52 @@ class song {
     return qrt_render(handle_, lr.data(), lr.size() / 2);
   }
 
+  /* Renders like render() and also each voice's own share
+   * (qrt_render_voices): voices[v], when not empty, receives voice v + 1's
+   * left and right share; lr, when not empty, the mix, the sum of the
+   * shares. Every non-empty span holds the same even number of values
+   * (twice the sample frames asked), and there are at most 8 voice spans;
+   * missing ones are not written. Otherwise error(QRT_BAD_ARGUMENT). */
+  std::size_t render_voices(std::span<std::int16_t> lr, std::span<const std::span<std::int16_t>> voices) {
+    if (voices.size() > 8) throw error(QRT_BAD_ARGUMENT);
+    std::size_t values = lr.size();
+    std::int16_t* pointers[8] = {};
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+      if (voices[v].empty()) continue;
+      if (values != 0 && voices[v].size() != values) throw error(QRT_BAD_ARGUMENT);
+      values = voices[v].size();
+      pointers[v] = voices[v].data();
+    }
+    if (values % 2 != 0) throw error(QRT_BAD_ARGUMENT);
+    return qrt_render_voices(handle_, lr.empty() ? nullptr : lr.data(), pointers, values / 2);
+  }
+
+  /* Voice `voice` (0-based) after the last rendered sample (qrt_voice_phase). */
+  oscillator voice_phase(unsigned voice) const {
+    oscillator o;
+    detail::check(qrt_voice_phase(handle_, voice, &o.phase, &o.increment));
+    return o;
+  }
+
   /* Makes `frame` the next song frame to play (qrt_seek). */
   void seek(std::uint32_t frame) { detail::check(qrt_seek(handle_, frame)); }
   /* The next song frame to play (qrt_tell). */
   std::uint32_t tell() const noexcept { return qrt_tell(handle_); }
   /* 0 once, n > 0 the loop section n more times, -1 forever (qrt_set_repeat). */
   void repeat(int count) { detail::check(qrt_set_repeat(handle_, count)); }
+  /* The whole timeline for the repeat count set now (qrt_get_timeline);
+   * total is QRT_FOREVER for -1. */
+  qrt_timeline timeline() const {
+    qrt_timeline t{};
+    t.size = sizeof t;
+    detail::check(qrt_get_timeline(handle_, &t));
+    return t;
+  }
+  /* Exact seek to a sample frame of the whole timeline, repeats counted
+   * (qrt_seek_sample): past the total, error(QRT_BAD_ARGUMENT). */
+  void seek_sample(std::uint64_t sample) { detail::check(qrt_seek_sample(handle_, sample)); }
+  /* The next sample frame to render on the whole timeline (qrt_tell_sample). */
+  std::uint64_t tell_sample() const noexcept { return qrt_tell_sample(handle_); }
   /* Bit v mutes voice v + 1 from the next song frame (qrt_set_mute). */
   void mute(unsigned mask) { detail::check(qrt_set_mute(handle_, mask)); }
 

@@ -182,4 +182,43 @@ TEST(CppSong, FailuresThrowTheirStatus) {
   EXPECT_EQ(RenderAll(song), RenderWithC(bytes, 0, 0, 0));
 }
 
+// The voices of the C API through spans: each voice's share is the song
+// with the other voices muted, the mix is qrt_render's, and the phase is
+// the C API's.
+TEST(CppSong, VoicesAndPhases) {
+  const std::vector<uint8_t> bytes = TestSong();
+  playqrt::song song(bytes);
+  std::vector<int16_t> mix, lr(2 * 500);
+  std::vector<std::vector<int16_t>> shares(3), rows(3, std::vector<int16_t>(2 * 500));
+  const std::vector<std::span<int16_t>> voices(rows.begin(), rows.end());
+  while (size_t n = song.render_voices(lr, voices)) {
+    mix.insert(mix.end(), lr.begin(), lr.begin() + static_cast<ptrdiff_t>(2 * n));
+    for (int v = 0; v < 3; ++v) shares[v].insert(shares[v].end(), rows[v].begin(), rows[v].begin() + static_cast<ptrdiff_t>(2 * n));
+  }
+  EXPECT_EQ(mix, RenderWithC(bytes, 0, 0, 0));
+  for (unsigned v = 0; v < 3; ++v) EXPECT_EQ(shares[v], RenderWithC(bytes, 0, 0, 7 & ~(1u << v))) << "voice " << v + 1;
+
+  playqrt::song other(bytes);
+  std::vector<int16_t> second(2 * 100);
+  const std::span<int16_t> onlySecond[] = {{}, second};
+  EXPECT_EQ(other.render_voices({}, onlySecond), 100u);
+  EXPECT_TRUE(std::equal(second.begin(), second.end(), shares[1].begin()));
+  uint32_t phase = 0, increment = 0;
+  ASSERT_EQ(qrt_voice_phase(other.native_handle(), 2, &phase, &increment), QRT_OK);
+  const playqrt::oscillator o = other.voice_phase(2);
+  EXPECT_EQ(o.phase, phase);
+  EXPECT_EQ(o.increment, increment);
+  EXPECT_NE(o.increment, 0u);
+
+  std::vector<int16_t> odd(3), shorter(2 * 99);
+  const std::span<int16_t> mismatched[] = {second, shorter};
+  const std::span<int16_t> oddOnes[] = {odd};
+  const std::vector<std::span<int16_t>> nine(9);
+  EXPECT_EQ(StatusThrown([&] { other.render_voices(lr, mismatched); }), QRT_BAD_ARGUMENT);
+  EXPECT_EQ(StatusThrown([&] { other.render_voices({}, oddOnes); }), QRT_BAD_ARGUMENT);
+  EXPECT_EQ(StatusThrown([&] { other.render_voices(lr, nine); }), QRT_BAD_ARGUMENT);
+  EXPECT_EQ(StatusThrown([&] { other.voice_phase(3); }), QRT_BAD_ARGUMENT);
+  EXPECT_EQ(other.voice_phase(2).phase, phase) << "a refused call rendered";
+}
+
 }  // namespace

@@ -33,16 +33,21 @@ expected=$(sort <<'EOF'
 qrt_close
 qrt_cp437_to_utf8
 qrt_get_info
+qrt_get_timeline
 qrt_info_text_utf8
 qrt_open
 qrt_probe
 qrt_render
+qrt_render_voices
 qrt_seek
+qrt_seek_sample
 qrt_set_mute
 qrt_set_repeat
 qrt_status_text
 qrt_tell
+qrt_tell_sample
 qrt_version
+qrt_voice_phase
 EOF
 )
 [ "$exported" = "$expected" ] || fail "exported symbols differ: $(diff <(echo "$expected") <(echo "$exported") | grep '^[<>]' | tr '\n' ' ')"

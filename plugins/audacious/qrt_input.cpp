@@ -106,29 +106,22 @@ bool QrtInput::play(const char* filename, VFSFile& file) {
     return false;
   }
   bytes = {};
-  qrt_info facts;
-  qrt_get_info(song.get(), &facts);
 
   set_stream_bitrate(static_cast<int>(Rate * 16 * Channels));
   open_audio(FMT_S16_NE, static_cast<int>(Rate), Channels);
 
+  // A time past the end ends the song.
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song.get(), &timeline);
+
   std::vector<int16_t> block(BlockFrames * Channels);
-  uint64_t skip = 0;  // samples still to drop after a seek into a frame
   while (!check_stop()) {
     const int seekMs = check_seek();
-    if (seekMs >= 0) {
-      const SeekPlace place = PlaceOfMs(facts, seekMs);
-      qrt_seek(song.get(), place.Frame);
-      skip = place.Skip;
-    }
-    size_t frames = qrt_render(song.get(), block.data(), BlockFrames);
+    if (seekMs >= 0) qrt_seek_sample(song.get(), std::min(MsToSample(seekMs, Rate), timeline.total));
+    const size_t frames = qrt_render(song.get(), block.data(), BlockFrames);
     if (frames == 0) break;
-    const size_t dropped = static_cast<size_t>(std::min<uint64_t>(skip, frames));
-    skip -= dropped;
-    frames -= dropped;
-    if (frames != 0) {
-      write_audio(block.data() + dropped * Channels, static_cast<int>(frames * Channels * sizeof(int16_t)));
-    }
+    write_audio(block.data(), static_cast<int>(frames * Channels * sizeof(int16_t)));
   }
   return true;
 }

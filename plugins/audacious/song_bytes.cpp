@@ -7,22 +7,7 @@ int64_t SamplesToMs(uint64_t samples, unsigned rate) {
   return static_cast<int64_t>((samples * 1000 + rate / 2) / rate);
 }
 
-SeekPlace PlaceOfMs(const qrt_info& info, int64_t ms) {
-  SeekPlace place;
-  if (info.frame_rate == 0 || info.frame_count == 0) return place;
-  const uint64_t perFrame = info.sample_rate / info.frame_rate;
-  if (perFrame == 0) return place;
-  const uint64_t sample = ms <= 0 ? 0 : static_cast<uint64_t>(ms) * info.sample_rate / 1000;
-  const uint64_t frame = sample / perFrame;
-  if (frame >= info.frame_count) {
-    place.Frame = info.frame_count - 1;
-    place.Skip = perFrame;
-    return place;
-  }
-  place.Frame = static_cast<uint32_t>(frame);
-  place.Skip = sample % perFrame;
-  return place;
-}
+uint64_t MsToSample(int64_t ms, unsigned rate) { return ms <= 0 ? 0 : static_cast<uint64_t>(ms) * rate / 1000; }
 
 std::string CodecName(const qrt_info& info) {
   std::string name = info.cqv ? "CQV song" : "TQV song";

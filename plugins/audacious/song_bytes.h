@@ -33,15 +33,9 @@ bool ReadWhole(Source& source, std::vector<unsigned char>& bytes, uint64_t limit
 // count of sample frames at `rate`.
 int64_t SamplesToMs(uint64_t samples, unsigned rate);
 
-// Where a seek to `ms` lands: the song frame that holds that sample, and
-// how many samples of it come before the sample (rendered and dropped, so
-// that playback goes on exactly from the time Audacious asked for). A time
-// past the end lands on the last frame's end: the song ends.
-struct SeekPlace {
-  uint32_t Frame = 0;
-  uint64_t Skip = 0;
-};
-SeekPlace PlaceOfMs(const qrt_info& info, int64_t ms);
+// The sample frame a seek to `ms` starts with (the library's exact seek
+// goes on from it, so playback goes on from the time Audacious asked for).
+uint64_t MsToSample(int64_t ms, unsigned rate);
 
 // The codec name Audacious shows: the song's kind and its layout.
 std::string CodecName(const qrt_info& info);

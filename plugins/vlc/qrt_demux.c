@@ -15,7 +15,7 @@
 #include <vlc_plugin.h>
 
 #include "playqrt/playqrt.h"
-#include "plugins/vlc/stream_timeline.h"
+#include "plugins/vlc/sample_time.h"
 
 /* VLC's own modules get N_ from the build's config.h; the module's texts are
  * not in VLC's translations anyway. */
@@ -67,9 +67,8 @@ vlc_module_begin()
 vlc_module_end()
 
 struct demux_sys_t {
-  qrt_song *song;             /* NULL while preparsing: only the header was read */
-  qrt_stream_timeline timeline;
-  uint64_t stream_length;     /* sample frames; QRT_ENDLESS_STREAM when looping forever */
+  qrt_song *song;             /* NULL while preparsing once: only the header was read */
+  qrt_timeline timeline;      /* the library's, for the repeat count set */
   uint64_t next;              /* the stream's next sample frame */
   es_out_id_t *es;
   char *description;          /* the info text in UTF-8, or NULL when it is empty */
@@ -150,39 +149,25 @@ static void AddAudioStream(demux_t *demux) {
   demux->p_sys->es = es_out_Add(demux->out, &fmt);
 }
 
-/* Puts the stream at `sample`: the song at the song frame that holds it,
- * told how often it still repeats, and the sample frames of that frame
- * before the target rendered and dropped, so that the stream goes on from
- * the target sample itself. The library's seeks are exact: in the first
- * pass what follows is a straight play's samples from the target, whatever
- * played before (VLC itself demuxes a little before it applies
- * --start-time); in a repeat it is the song first reaching that frame. At
- * or beyond the end, the stream has ended. */
+/* Puts the stream at `sample` with the library's exact seek on its whole
+ * timeline: in the first pass what follows is a straight play's samples
+ * from the target, whatever played before (VLC itself demuxes a little
+ * before it applies --start-time); in a repeat it is the song first
+ * reaching that place, with the repeats left that the pass leaves. At or
+ * beyond the end, the stream has ended. */
 static int SeekToSample(demux_t *demux, uint64_t sample) {
   demux_sys_t *sys = demux->p_sys;
   if (sys->song == NULL) return VLC_EGENERIC;
-  if (sample >= sys->stream_length) {
-    sys->next = sys->stream_length;
-    return VLC_SUCCESS;
-  }
-  const qrt_stream_place place = qrt_stream_locate(&sys->timeline, sample);
-  if (qrt_seek(sys->song, place.frame) != QRT_OK) return VLC_EGENERIC;
-  qrt_set_repeat(sys->song, place.remaining);
-  int16_t scratch[2 * BLOCK_SAMPLE_FRAMES];
-  uint64_t left = place.skip;
-  while (left > 0) {
-    const size_t want = left < BLOCK_SAMPLE_FRAMES ? (size_t)left : BLOCK_SAMPLE_FRAMES;
-    if (qrt_render(sys->song, scratch, want) != want) break;
-    left -= want;
-  }
+  if (sample > sys->timeline.total) sample = sys->timeline.total;
+  if (qrt_seek_sample(sys->song, sample) != QRT_OK) return VLC_EGENERIC;
   sys->next = sample;
   return VLC_SUCCESS;
 }
 
 static int Demux(demux_t *demux) {
   demux_sys_t *sys = demux->p_sys;
-  if (sys->song == NULL || sys->next >= sys->stream_length) return VLC_DEMUXER_EOF;
-  const uint64_t left = sys->stream_length - sys->next;
+  if (sys->song == NULL || sys->next >= sys->timeline.total) return VLC_DEMUXER_EOF;
+  const uint64_t left = sys->timeline.total - sys->next;
   const size_t want = left < BLOCK_SAMPLE_FRAMES ? (size_t)left : BLOCK_SAMPLE_FRAMES;
   block_t *block = block_Alloc(want * BYTES_PER_SAMPLE_FRAME);
   if (block == NULL) return VLC_DEMUXER_EGENERIC;
@@ -192,7 +177,7 @@ static int Demux(demux_t *demux) {
   const size_t got = qrt_render(sys->song, (int16_t *)block->p_buffer, want);
   if (got == 0) {
     block_Release(block);
-    sys->next = sys->stream_length;
+    sys->next = sys->timeline.total;
     return VLC_DEMUXER_EOF;
   }
   block->i_buffer = got * BYTES_PER_SAMPLE_FRAME;
@@ -207,7 +192,8 @@ static int Demux(demux_t *demux) {
 
 static int Control(demux_t *demux, int query, va_list args) {
   demux_sys_t *sys = demux->p_sys;
-  const bool endless = sys->stream_length == QRT_ENDLESS_STREAM;
+  const qrt_timeline *t = &sys->timeline;
+  const bool endless = t->total == QRT_FOREVER;
   switch (query) {
     case DEMUX_CAN_SEEK:
     case DEMUX_CAN_PAUSE:
@@ -219,7 +205,7 @@ static int Control(demux_t *demux, int query, va_list args) {
     case DEMUX_GET_PTS_DELAY:
       return vlc_stream_vaControl(demux->s, STREAM_GET_PTS_DELAY, args);
     case DEMUX_GET_LENGTH:
-      *va_arg(args, int64_t *) = endless ? 0 : qrt_sample_time(sys->stream_length, SAMPLE_RATE);
+      *va_arg(args, int64_t *) = endless ? 0 : qrt_sample_time(t->total, SAMPLE_RATE);
       return VLC_SUCCESS;
     case DEMUX_GET_TIME:
       *va_arg(args, int64_t *) = qrt_sample_time(sys->next, SAMPLE_RATE);
@@ -229,11 +215,14 @@ static int Control(demux_t *demux, int query, va_list args) {
        * then the place within the pass that plays. */
       double *position = va_arg(args, double *);
       if (!endless) {
-        *position = sys->stream_length == 0 ? 0.0 : (double)sys->next / (double)sys->stream_length;
+        *position = t->total == 0 ? 0.0 : (double)sys->next / (double)t->total;
       } else {
-        const qrt_stream_place place = qrt_stream_locate(&sys->timeline, sys->next);
-        const uint64_t into = (uint64_t)place.frame * sys->timeline.samples_per_frame + place.skip;
-        *position = sys->timeline.length == 0 ? 0.0 : (double)into / (double)sys->timeline.length;
+        /* A repeat plays the pass from the loop frame on. */
+        uint64_t into = sys->next;
+        if (into >= t->first_pass) {
+          into = (uint64_t)t->loop_frame * t->samples_per_frame + (into - t->first_pass) % t->loop_length;
+        }
+        *position = t->first_pass == 0 ? 0.0 : (double)into / (double)t->first_pass;
       }
       return VLC_SUCCESS;
     }
@@ -245,7 +234,7 @@ static int Control(demux_t *demux, int query, va_list args) {
       double position = va_arg(args, double);
       if (!(position > 0.0)) position = 0.0;
       if (position > 1.0) position = 1.0;
-      const uint64_t span = endless ? sys->timeline.length : sys->stream_length;
+      const uint64_t span = endless ? t->first_pass : t->total;
       return SeekToSample(demux, (uint64_t)(position * (double)span));
     }
     case DEMUX_GET_META: {
@@ -271,13 +260,12 @@ static int Open(vlc_object_t *object) {
    * the probe judges the header from the first bytes, and a cut prefix
    * only shortens the frame count it reports. */
   const uint8_t *peek;
-  if (vlc_stream_Peek(demux->s, &peek, 3) < 3 || memcmp(peek + 1, "QV", 2) != 0 || (peek[0] != 'T' && peek[0] != 'C')) {
-    return VLC_EGENERIC;
-  }
+  qrt_info header;
+  const ssize_t first = vlc_stream_Peek(demux->s, &peek, 3);
+  if (first < 0 || qrt_probe(peek, (size_t)first, &header) == QRT_NOT_A_SONG_FILE) return VLC_EGENERIC;
   /* Only a file with the magic costs the longer look. */
   const ssize_t peeked = vlc_stream_Peek(demux->s, &peek, PROBE_BYTES);
   if (peeked < 3) return VLC_EGENERIC;
-  qrt_info header;
   int status = qrt_probe(peek, (size_t)peeked, &header);
   if (status != QRT_OK) {
     if (MeantAsSong(demux)) {
@@ -315,11 +303,16 @@ static int Open(vlc_object_t *object) {
     return VLC_ENOMEM;
   }
   qrt_info info;
-  if (demux->b_preparsing) {
+  const int64_t repeats = var_InheritInteger(demux, "qrt-repeats");
+  if (demux->b_preparsing && repeats == 0) {
     /* A playlist or the media information only wants the length and the
-     * text: the header tells both without unpacking the song. */
+     * text: the header tells both without unpacking the song, as long as
+     * the song plays once. */
     status = qrt_probe(data, size, &info);
-    if (status == QRT_OK) sys->description = Description(info.info_text, info.info_length);
+    if (status == QRT_OK) {
+      sys->description = Description(info.info_text, info.info_length);
+      sys->timeline.total = info.length;
+    }
   } else {
     sys->song = qrt_open(data, size, SAMPLE_RATE, &status);
     if (sys->song != NULL) {
@@ -334,10 +327,11 @@ static int Open(vlc_object_t *object) {
     return VLC_EGENERIC;
   }
 
-  const int64_t repeats = var_InheritInteger(demux, "qrt-repeats");
-  sys->timeline = qrt_make_stream_timeline(&info, repeats);
-  sys->stream_length = qrt_stream_length(&sys->timeline);
-  if (sys->song != NULL) qrt_set_repeat(sys->song, repeats < 0 ? -1 : (int)repeats);
+  if (sys->song != NULL) {
+    qrt_set_repeat(sys->song, repeats < 0 ? -1 : (int)repeats);
+    sys->timeline.size = sizeof(sys->timeline);
+    qrt_get_timeline(sys->song, &sys->timeline);
+  }
   demux->p_sys = sys;
   AddAudioStream(demux);
   if (sys->es == NULL) {

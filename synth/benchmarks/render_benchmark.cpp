@@ -97,6 +97,27 @@ void BM_TenMinuteSongPulled(benchmark::State& state, const RenderKernels* kernel
   SetCounters(state, samples);
 }
 
+// The same with every voice's own share as well (qrt_render_voices), for
+// its cost against the plain pull render above.
+void BM_TenMinuteSongPulledWithShares(benchmark::State& state, const RenderKernels* kernels) {
+  std::array<int16_t, 2 * 1024> lr{};
+  std::array<std::array<int16_t, 2 * 1024>, MaxVoices> rows{};
+  int16_t* shares[MaxVoices];
+  for (int v = 0; v < MaxVoices; ++v) shares[v] = rows[v].data();
+  double samples = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, kernels);
+    state.ResumeTiming();
+    size_t rendered = 0;
+    for (size_t got; (got = engine->Render(lr.data(), 1024, shares)) > 0;) rendered += got;
+    benchmark::DoNotOptimize(lr.data());
+    benchmark::DoNotOptimize(rows.data());
+    samples = static_cast<double>(rendered);
+  }
+  SetCounters(state, samples);
+}
+
 // The worst exact seek in the song: to its last frame, the farthest from
 // the seek point before it. First on a fresh engine, which has no seek
 // points yet and renders the whole song silently to get there; then on one
@@ -148,6 +169,7 @@ void RegisterPerKernelSet() {
       {"BM_RenderAudioCallback", BM_RenderAudioCallback, 0, benchmark::kNanosecond},
       {"BM_TenMinuteSong", BM_TenMinuteSong, 2.0, benchmark::kMillisecond},
       {"BM_TenMinuteSongPulled", BM_TenMinuteSongPulled, 2.0, benchmark::kMillisecond},
+      {"BM_TenMinuteSongPulledWithShares", BM_TenMinuteSongPulledWithShares, 2.0, benchmark::kMillisecond},
       {"BM_SeekFirst", BM_SeekFirst, 0, benchmark::kMillisecond},
       {"BM_SeekLater", BM_SeekLater, 0, benchmark::kMillisecond},
   };

@@ -19,8 +19,12 @@ struct StereoSample {
   bool operator==(const StereoSample&) const = default;
 };
 
+// When `shares` is given, entry v receives voice v's own addends to the
+// sums (zero for the voices above lastVoice).
 inline StereoSample ReferenceRenderSample(std::array<Voice, 8>& voices, int lastVoice, const SynthTables& tables,
-                                          const std::array<WaveSlot, 2>& waves) {
+                                          const std::array<WaveSlot, 2>& waves,
+                                          std::array<StereoSample, 8>* shares = nullptr) {
+  if (shares) shares->fill({});
   int32_t left = 0;
   int32_t right = 0;
   for (int v = 0; v <= lastVoice; ++v) {
@@ -51,6 +55,9 @@ inline StereoSample ReferenceRenderSample(std::array<Voice, 8>& voices, int last
     };
     left += floorShift(s, x.leftShift);
     right += floorShift(s, x.rightShift);
+    if (shares) {
+      (*shares)[v] = {static_cast<int16_t>(floorShift(s, x.leftShift)), static_cast<int16_t>(floorShift(s, x.rightShift))};
+    }
   }
   return {static_cast<int16_t>(left), static_cast<int16_t>(right)};
 }

@@ -139,8 +139,8 @@ TEST_P(RenderFramesTest, RingBitAndSyncEverySample) {
 }
 
 // Random registers and running state, sources included, rendered in runs of
-// random length: every sample and the final state must equal the
-// per-sample definition.
+// random length: every sample, every voice's share where asked, and the
+// final state must equal the per-sample definition.
 TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   std::mt19937 random(7);
   auto byte = [&] { return static_cast<uint8_t>(random()); };
@@ -181,12 +181,33 @@ TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
     const uint32_t count = static_cast<uint32_t>(1 + random() % (trial % 4 == 0 ? 3 : 1500));
     std::vector<int16_t> buffer(2 * count);
     std::vector<int16_t> scope(count);
-    RenderFrames(synth, buffer.data(), count, scope.data());
+    // A third of the trials also take every voice's share, into rows of
+    // exactly their length (some voices none); of those, every other one
+    // without the mix.
+    const bool withShares = trial % 3 == 2;
+    const bool withMix = !withShares || trial % 2 == 0;
+    std::vector<std::vector<int16_t>> shareRows(MaxVoices);
+    int16_t* shares[MaxVoices] = {};
+    for (int v = 0; v <= synth.LastVoice && withShares; ++v) {
+      if (random() % 5 == 0) continue;
+      shareRows[v].resize(2 * size_t{count});
+      shares[v] = shareRows[v].data();
+    }
+    RenderFrames(synth, withMix ? buffer.data() : nullptr, count, withMix ? scope.data() : nullptr,
+                 withShares ? shares : nullptr);
     for (uint32_t k = 0; k < count; ++k) {
+      std::array<StereoSample, 8> expectedShares;
       const StereoSample expected =
-          ReferenceRenderSample(expectedVoices, synth.LastVoice, synth.Tables, synth.WaveTable);
-      ASSERT_EQ(SampleAt(buffer, k), expected) << "trial " << trial << " sample " << k;
-      ASSERT_EQ(scope[k], expected.left);
+          ReferenceRenderSample(expectedVoices, synth.LastVoice, synth.Tables, synth.WaveTable, &expectedShares);
+      if (withMix) {
+        ASSERT_EQ(SampleAt(buffer, k), expected) << "trial " << trial << " sample " << k;
+        ASSERT_EQ(scope[k], expected.left);
+      }
+      for (int v = 0; v < MaxVoices; ++v) {
+        if (!shares[v]) continue;
+        ASSERT_EQ((StereoSample{shares[v][2 * k], shares[v][2 * k + 1]}), expectedShares[v])
+            << "trial " << trial << " voice " << v << " sample " << k;
+      }
     }
     ASSERT_EQ(synth.Voices, expectedVoices) << "trial " << trial;
   }

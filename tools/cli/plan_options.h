@@ -1,8 +1,8 @@
 #pragma once
 
-// The options of a song's render plan, which both clients take alike:
-// --repeat, --fade and --length. Each reads its value and returns the usage
-// error, empty when the value was taken.
+// The options of a song's render plan, which the clients take alike:
+// --repeat, --fade, --length and --mute. Each reads its value and returns
+// the usage error, empty when the value was taken.
 
 #include <optional>
 #include <string>
@@ -15,5 +15,8 @@ std::string ParseRepeatOption(const char* text, int* repeat);
 std::string ParseFadeOption(const char* text, double* seconds);
 // A time above 0.
 std::string ParseLengthOption(const char* text, std::optional<double>* seconds);
+// Voice numbers from 1 to 8, such as "1,3,8": bit v of the mask mutes voice
+// v + 1.
+std::string ParseMuteOption(const char* text, unsigned* mask);
 
 }  // namespace qrtcli

@@ -10,9 +10,6 @@ namespace {
 
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 
-uint64_t SaturatingMultiply(uint64_t a, uint64_t b) { return b != 0 && a > kMax / b ? kMax : a * b; }
-uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > kMax - b ? kMax : a + b; }
-
 uint64_t SecondsToFrames(double seconds, unsigned sampleRate) {
   return static_cast<uint64_t>(std::llround(seconds * sampleRate));
 }
@@ -30,24 +27,10 @@ int16_t ScaleRounded(int16_t value, uint64_t numerator, uint64_t denominator) {
 
 }  // namespace
 
-SongTimeline MakeTimeline(unsigned sampleRate, unsigned frameRate, uint32_t frameCount, uint32_t loopFrame,
-                          uint64_t onePass) {
-  SongTimeline timeline;
-  timeline.onePass = onePass;
-  if (frameRate == 0) return timeline;
-  const uint64_t samplesPerFrame = sampleRate / frameRate;
-  const uint32_t loop = loopFrame < frameCount ? loopFrame : 0;
-  timeline.loopSection = static_cast<uint64_t>(frameCount - loop) * samplesPerFrame;
-  return timeline;
-}
-
-RenderPlan MakeRenderPlan(const SongTimeline& timeline, int repeat, std::optional<double> lengthSeconds,
-                          double fadeSeconds, unsigned sampleRate, uint64_t startFrames) {
+RenderPlan MakeRenderPlan(uint64_t total, std::optional<double> lengthSeconds, double fadeSeconds, unsigned sampleRate,
+                          uint64_t startFrames) {
   RenderPlan plan;
-  const uint64_t whole =
-      repeat < 0 ? kMax
-                 : SaturatingAdd(timeline.onePass, SaturatingMultiply(timeline.loopSection, static_cast<uint64_t>(repeat)));
-  const uint64_t natural = whole == kMax ? kMax : whole - std::min(whole, startFrames);
+  const uint64_t natural = total == kMax ? kMax : total - std::min(total, startFrames);
   plan.frames = natural;
   if (lengthSeconds) plan.frames = std::min(natural, SecondsToFrames(*lengthSeconds, sampleRate));
   plan.fadeFrames = std::min(plan.frames, SecondsToFrames(fadeSeconds, sampleRate));

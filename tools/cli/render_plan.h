@@ -1,7 +1,7 @@
 #pragma once
 
 // How many sample frames a render writes and which of them fade out, from
-// the song's header and the options. Everything is known before the first
+// the library's timeline of the song and the options. Everything is known before the first
 // sample, so a streamed WAV header is right the first time and the fade can
 // start at the right sample.
 
@@ -11,30 +11,19 @@
 
 namespace qrtcli {
 
-struct SongTimeline {
-  uint64_t onePass = 0;      // sample frames of the song played once
-  uint64_t loopSection = 0;  // sample frames each repeat adds
-};
-
-// From the library's qrt_info fields: one pass lasts frame_count x
-// samples-per-frame, each repeat adds (frame_count - loop) x
-// samples-per-frame, where loop is loop_frame, or 0 when it is at or beyond
-// the end.
-SongTimeline MakeTimeline(unsigned sampleRate, unsigned frameRate, uint32_t frameCount, uint32_t loopFrame,
-                          uint64_t onePass);
-
 struct RenderPlan {
   uint64_t frames = 0;      // sample frames to write
   uint64_t fadeFrames = 0;  // the last fadeFrames of them fade out
 };
 
-// repeat -1 (endless) needs a length. The render begins `startFrames`
-// sample frames into the timeline (a --start) and the length counts from
-// there. Lengths and fades in seconds are rounded to the nearest sample
-// frame; a fade longer than the render fades the whole render. Counts that
-// would overflow saturate.
-RenderPlan MakeRenderPlan(const SongTimeline& timeline, int repeat, std::optional<double> lengthSeconds,
-                          double fadeSeconds, unsigned sampleRate, uint64_t startFrames = 0);
+// `total`: the library's whole length for the repeat count set
+// (qrt_timeline.total; QRT_FOREVER, which is UINT64_MAX, needs a length).
+// The render begins `startFrames` sample frames into the timeline (a
+// --start) and the length counts from there. Lengths and fades in seconds
+// are rounded to the nearest sample frame; a fade longer than the render
+// fades the whole render.
+RenderPlan MakeRenderPlan(uint64_t total, std::optional<double> lengthSeconds, double fadeSeconds, unsigned sampleRate,
+                          uint64_t startFrames = 0);
 
 // The song frame that holds the time `seconds` (counted from the song's
 // start): floor(seconds x frameRate).

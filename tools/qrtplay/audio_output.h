@@ -4,6 +4,7 @@
 // one file that knows SDL) or a WAV file that receives what would be heard.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "tools/qrtplay/deck.h"
@@ -42,9 +43,14 @@ class DeckLock {
 };
 
 // Opens SDL's audio (the driver from `driver`, else SDL_AUDIODRIVER, else
-// SDL's choice) at 48000 Hz, 16-bit stereo, playing `deck`. On failure
-// returns nullptr and the reason in *error.
-std::unique_ptr<AudioOutput> OpenSdlOutput(Deck& deck, const std::string& driver, std::string* error);
+// SDL's choice) at 48000 Hz, 16-bit stereo, playing `deck`. Throws
+// NoSoundDevice with SDL's reason.
+std::unique_ptr<AudioOutput> OpenSdlOutput(Deck& deck, const std::string& driver);
+
+class NoSoundDevice : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A WAV file (or "-", standard output) of 48000 Hz 16-bit stereo. A file is
 // put in place at Finish; a stream's header gives the largest sizes, since

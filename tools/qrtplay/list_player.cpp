@@ -7,7 +7,6 @@
 #include "hostio/file_io.h"
 #include "hostio/shown_name.h"
 #include "hostio/stop_signals.h"
-#include "hostio/target_conflict.h"
 #include "playqrt/playqrt.h"
 
 namespace qrtplay {
@@ -26,9 +25,10 @@ SongHandle OpenSong(const std::string& path, std::string* error) {
   playqrt::FileBytes bytes;
   try {
     playqrt::InputFile file(path);
-    uint8_t start[playqrt::SongMagicSize];
+    uint8_t start[3];  // the magic, all the library needs to tell a song from anything else
     const size_t got = file.ReadUpTo(start);
-    if (playqrt::HasSongMagic({start, got})) {
+    qrt_info info;
+    if (qrt_probe(start, got, &info) != QRT_NOT_A_SONG_FILE) {
       bytes = file.ReadToEnd({start, got}, QRT_MAX_FILE_SIZE);
     } else {
       bytes = {std::make_unique<uint8_t[]>(got), static_cast<uint32_t>(got)};
@@ -174,11 +174,12 @@ PlayResult PlayList(const std::vector<std::string>& songs, const Options& option
     }
     qrt_info info{};
     qrt_get_info(song.get(), &info);
-    const qrtcli::SongTimeline timeline =
-        qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
-    const qrtcli::RenderPlan plan =
-        qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds, options.fadeSeconds, kSampleRate);
     qrt_set_repeat(song.get(), options.repeat);
+    qrt_timeline timeline{};
+    timeline.size = sizeof timeline;
+    qrt_get_timeline(song.get(), &timeline);
+    const qrtcli::RenderPlan plan =
+        qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds, kSampleRate);
     if (console.ShowsStatus()) {
       const std::string text = InfoText(song.get());
       console.Line(playqrt::ConsoleName(path) + (text.empty() ? "" : "\n  " + text));

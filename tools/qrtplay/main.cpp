@@ -68,10 +68,10 @@ int Run(const qrtplay::Options& options) {
     }
     output = qrtplay::OpenWavOutput(deck, options.output);
   } else {
-    std::string error;
-    output = qrtplay::OpenSdlOutput(deck, options.driver, &error);
-    if (!output) {
-      console.Line("qrtplay: no sound device: " + error);
+    try {
+      output = qrtplay::OpenSdlOutput(deck, options.driver);
+    } catch (const qrtplay::NoSoundDevice& failure) {
+      console.Line(std::string("qrtplay: no sound device: ") + failure.what());
       return 1;
     }
   }

@@ -36,13 +36,14 @@ class SdlOutput : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> OpenSdlOutput(Deck& deck, const std::string& driver, std::string* error) {
-  if (!driver.empty()) ::setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
-  if (SDL_Init(SDL_INIT_AUDIO) < 0) {
-    *error = SDL_GetError();
+std::unique_ptr<AudioOutput> OpenSdlOutput(Deck& deck, const std::string& driver) {
+  const auto fail = [] {
+    NoSoundDevice failure(SDL_GetError());
     SDL_Quit();
-    return nullptr;
-  }
+    return failure;
+  };
+  if (!driver.empty()) ::setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+  if (SDL_Init(SDL_INIT_AUDIO) < 0) throw fail();
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(kSampleRate);
   wanted.format = AUDIO_S16SYS;
@@ -52,11 +53,7 @@ std::unique_ptr<AudioOutput> OpenSdlOutput(Deck& deck, const std::string& driver
   wanted.userdata = &deck;
   // No obtained format: SDL converts to the device's own if it must, so the
   // deck always fills 16-bit stereo at 48000 Hz.
-  if (SDL_OpenAudio(&wanted, nullptr) < 0) {
-    *error = SDL_GetError();
-    SDL_Quit();
-    return nullptr;
-  }
+  if (SDL_OpenAudio(&wanted, nullptr) < 0) throw fail();
   auto output = std::make_unique<SdlOutput>();
   SDL_PauseAudio(0);  // the deck gives silence until a song is loaded and while paused
   return output;

@@ -17,7 +17,7 @@ using qrtcli::ParseDecimal;
 using qrtcli::ParseTime;
 using qrtcli::ParseWholeNumber;
 
-enum LongOnly { kRepeat = 256, kFade, kLength, kStart, kMute, kInfo, kJson, kForce, kFormats, kQuality, kCompression };
+enum LongOnly { kRepeat = 256, kFade, kLength, kStart, kMute, kInfo, kJson, kForce, kFormats, kQuality, kCompression, kStems };
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -30,6 +30,7 @@ const option kLongOptions[] = {
     {"quality", required_argument, nullptr, kQuality},
     {"compression", required_argument, nullptr, kCompression},
     {"mute", required_argument, nullptr, kMute},
+    {"stems", no_argument, nullptr, kStems},
     {"info", no_argument, nullptr, kInfo},
     {"json", no_argument, nullptr, kJson},
     {"jobs", required_argument, nullptr, 'j'},
@@ -40,23 +41,6 @@ const option kLongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-
-// "1,3,8": voice numbers from 1 to 8.
-bool ParseMute(const std::string& text, unsigned* mask) {
-  unsigned result = 0;
-  size_t at = 0;
-  for (;;) {
-    const size_t comma = text.find(',', at);
-    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    long voice;
-    if (!ParseWholeNumber(item.c_str(), 1, 8, &voice)) return false;
-    result |= 1u << (voice - 1);
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  *mask = result;
-  return true;
-}
 
 }  // namespace
 
@@ -115,7 +99,10 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         o.compression = static_cast<int>(number);
         break;
       case kMute:
-        if (!ParseMute(optarg, &o.muteMask)) return fail("--mute takes voice numbers from 1 to 8, such as 1,3,8");
+        if (std::string error = qrtcli::ParseMuteOption(optarg, &o.muteMask); !error.empty()) return fail(error);
+        break;
+      case kStems:
+        o.stems = true;
         break;
       case kInfo:
         info = true;
@@ -179,6 +166,9 @@ std::string UsageText() {
          "      --length=TIME    stop after TIME of audio, or at the song's end\n"
          "      --fade=TIME      fade out linearly over the last TIME\n"
          "      --mute=LIST      silence voices, such as 1,3,8\n"
+         "      --stems          also each voice in a file of its own, beside the mix:\n"
+         "                       song.voice1.flac, ...; {voice} in -o places them\n"
+         "                       (1 to 8, \"mix\" for the mix); muted voices get none\n"
          "      --quality=Q      vorbis, opus, mp3: 0 (smallest) to 1 (best), a variable\n"
          "                       bitrate (default: vorbis 0.4, mp3 0.6, opus its own)\n"
          "      --compression=N  flac: 0 (fastest) to 8 (smallest) (default 5)\n"

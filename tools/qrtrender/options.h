@@ -23,6 +23,7 @@ struct Options {
   std::optional<double> lengthSeconds;
   double startSeconds = 0;  // --start: where in the song the render begins
   unsigned muteMask = 0;  // bit v mutes voice v + 1
+  bool stems = false;     // --stems: each voice in a file of its own too
   bool json = false;
   bool force = false;
   bool quiet = false;

@@ -14,6 +14,9 @@ namespace qrtrender {
 struct PlannedOutput {
   std::string path;  // "-" for standard output
   AudioFormat format = AudioFormat::Wav;
+  // With --stems: entry v is the file of voice v + 1, for all 8 voices (a
+  // song uses those of its own voices); in the format of the mix.
+  std::vector<std::string> stems;
 };
 
 struct OutputPlan {
@@ -29,7 +32,16 @@ struct OutputPlan {
 // -o FILE        that file (one song only)
 // The format is --format when given, otherwise the output name's extension,
 // otherwise WAV where the name is made here.
+// With --stems each voice's file is named after the mix's, ".voiceN" put
+// before its extension (song.flac, song.voice1.flac), or, where -o holds
+// {voice}, with {voice} replaced by the voice's number (the mix's by
+// "mix"). {voice} without --stems, and --stems to standard output, are
+// usage errors; no two files of the whole plan may have the same name.
 OutputPlan PlanOutputs(const Options& options);
+
+// The name of voice `voice`'s file (1..8) beside the mix `mixPath`:
+// ".voiceN" before the file name's extension, or at its end without one.
+std::string StemPath(const std::string& mixPath, int voice);
 
 // The song's file name without folder and without its last extension; the
 // whole file name where that would leave "." or "..".

@@ -75,6 +75,14 @@ std::unique_ptr<playqrt::OutputFile> OpenOutput(const PlannedOutput& output, con
   return std::make_unique<playqrt::OutputFile>(output.path, how);
 }
 
+// One file being written: the mix's or a voice's.
+struct Output {
+  std::string name;  // as the console shows it
+  std::unique_ptr<playqrt::OutputFile> file;
+  std::unique_ptr<AudioWriter> writer;
+  std::vector<int16_t> block;  // its samples of the block being rendered
+};
+
 }  // namespace
 
 void RenderSong(const std::string& songPath, const PlannedOutput& output, const Options& options,
@@ -100,8 +108,9 @@ void RenderSong(const std::string& songPath, const PlannedOutput& output, const 
   if (qrt_set_repeat(song, options.repeat) != QRT_OK || qrt_set_mute(song, options.muteMask) != QRT_OK) {
     throw songFailed("the library refused the repeat count or the mutes");
   }
-  const qrtcli::SongTimeline timeline =
-      qrtcli::MakeTimeline(info.sample_rate, info.frame_rate, info.frame_count, info.loop_frame, info.length);
+  qrt_timeline timeline{};
+  timeline.size = sizeof timeline;
+  qrt_get_timeline(song, &timeline);
   // --start: the render begins with the tick of the frame that holds that time.
   const uint64_t startFrame = qrtcli::FrameAtTime(options.startSeconds, info.frame_rate);
   if (startFrame >= info.frame_count) {
@@ -110,59 +119,88 @@ void RenderSong(const std::string& songPath, const PlannedOutput& output, const 
   if (startFrame > 0 && qrt_seek(song, static_cast<uint32_t>(startFrame)) != QRT_OK) {
     throw songFailed("the library refused to seek to frame " + std::to_string(startFrame));
   }
-  const uint64_t startSamples = startFrame * (info.sample_rate / info.frame_rate);
-  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline, options.repeat, options.lengthSeconds,
-                                                         options.fadeSeconds, info.sample_rate, startSamples);
+  const uint64_t startSamples = startFrame * timeline.samples_per_frame;
+  const qrtcli::RenderPlan plan = qrtcli::MakeRenderPlan(timeline.total, options.lengthSeconds, options.fadeSeconds,
+                                                         info.sample_rate, startSamples);
   if (output.format == AudioFormat::Wav && plan.frames > kMaxWavFrames) {
     throw outputFailed("too long for a WAV file (over 4 GiB); choose flac");
   }
 
   PlannedFrames planned(counters, plan.frames);
 
-  std::unique_ptr<playqrt::OutputFile> file;
-  try {
-    file = OpenOutput(output, options, opened.identity);
-  } catch (const playqrt::OutputRefused& refused) {
-    throw outputFailed(RefusalText(refused));
-  } catch (const playqrt::FileFailure& failure) {
-    throw outputFailed(FailureText(failure));
-  }
+  // The mix, then with --stems a file for each voice that is not muted; all
+  // of them are opened before anything is rendered, so that a refused
+  // target costs nothing, and put in place only once all are complete.
+  std::vector<Output> outputs;
+  outputs.reserve(1 + 8);  // never moved: `voices` and `current` point into it
+  std::vector<int16_t*> voices;  // qrt_render_voices's destinations
+  Output* current = nullptr;     // the file a failure is reported for
+  auto failed = [&](const std::string& reason) { return SongFailed(songName + ": " + current->name + ": " + reason); };
   try {
     const EncoderSettings settings{options.quality, options.compression};
-    std::unique_ptr<AudioWriter> writer =
-        OpenAudioWriter(output.format, file->Descriptor(), !file->CanSeek(), info.sample_rate, plan.frames,
-                        SongTags(songPath, song), settings);
-    std::vector<int16_t> block(2 * kBlockFrames);
+    const AudioTags tags = SongTags(songPath, song);
+    auto open = [&](const std::string& path, const AudioTags& fileTags) {
+      current = &outputs.emplace_back();
+      current->name = path == "-" ? "standard output" : playqrt::ConsoleName(path);
+      current->block.resize(2 * kBlockFrames);
+      current->file = OpenOutput(PlannedOutput{path, output.format, {}}, options, opened.identity);
+      current->writer = OpenAudioWriter(output.format, current->file->Descriptor(), !current->file->CanSeek(),
+                                        info.sample_rate, plan.frames, fileTags, settings);
+    };
+    open(output.path, tags);
+    if (!output.stems.empty()) {
+      voices.assign(info.voices, nullptr);
+      for (unsigned v = 0; v < info.voices; ++v) {
+        if (options.muteMask >> v & 1) continue;
+        AudioTags voiceTags = tags;
+        voiceTags.title += " (voice " + std::to_string(v + 1) + ")";
+        open(output.stems[v], voiceTags);
+        voices[v] = current->block.data();
+      }
+    }
+
+    int16_t* const mix = outputs[0].block.data();
     uint64_t done = 0;
     while (done < plan.frames) {
       // A stop signal ends the render here; unwinding removes the unfinished
-      // file and leaves the target as it was.
+      // files and leaves the targets as they were.
       playqrt::ThrowIfStopRequested();
       const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockFrames, plan.frames - done));
-      const size_t got = qrt_render(song, block.data(), want);
+      const size_t got =
+          voices.empty() ? qrt_render(song, mix, want) : qrt_render_voices(song, mix, voices.data(), want);
       if (got != want) {
         // The plan follows the library's own timeline, so this means the two
         // disagree; a short file must not pass for a whole one.
         throw songFailed("the song ended " + std::to_string(plan.frames - done - got) +
                          " sample frames before its timeline says");
       }
-      qrtcli::ApplyFade(block.data(), got, done, plan);
-      writer->Write(block.data(), got);
+      for (Output& out : outputs) {
+        current = &out;
+        // Each file fades on its own (rounded), the voices like the mix.
+        qrtcli::ApplyFade(out.block.data(), got, done, plan);
+        out.writer->Write(out.block.data(), got);
+      }
       done += got;
       planned.Written(got);
     }
-    writer->Finish();
-    file->Commit();
+    for (Output& out : outputs) {
+      current = &out;
+      out.writer->Finish();
+    }
+    for (Output& out : outputs) {
+      current = &out;
+      out.file->Commit();
+    }
   } catch (const playqrt::OutputRefused& refused) {
-    throw outputFailed(RefusalText(refused));
+    throw failed(RefusalText(refused));
   } catch (const AudioWriteFailure& failure) {
     // A reader that went away (`qrtrender -o - song.qrt | head -c 100`) wants
     // no more: the batch ends quietly, as other tools on a pipe do.
-    if (file->ReaderGone()) throw ReaderGone();
-    throw outputFailed(failure.what());
+    if (current->file && current->file->ReaderGone()) throw ReaderGone();
+    throw failed(failure.what());
   } catch (const playqrt::FileFailure& failure) {
-    if (file->ReaderGone()) throw ReaderGone();
-    throw outputFailed(FailureText(failure));
+    if (current->file && current->file->ReaderGone()) throw ReaderGone();
+    throw failed(FailureText(failure));
   }
 }
 

@@ -14,11 +14,12 @@ SongBytes ReadSongFile(const std::string& path, uint64_t limit) {
   SongBytes song;
   playqrt::InputFile file(path);
   song.identity = {file.Device(), file.Inode()};
-  uint8_t start[playqrt::SongMagicSize];
+  uint8_t start[kMagicBytes];
   const size_t got = file.ReadUpTo(start);
   // The library refuses anything else by its first bytes; the rest of such
   // a file, however large, is not read.
-  if (!playqrt::HasSongMagic({start, got})) {
+  qrt_info info;
+  if (qrt_probe(start, got, &info) == QRT_NOT_A_SONG_FILE) {
     song.bytes = {std::make_unique<uint8_t[]>(got), static_cast<uint32_t>(got)};
     std::copy(start, start + got, song.bytes.data.get());
     return song;

@@ -20,6 +20,10 @@ struct SongCloser {
 };
 using SongHandle = std::unique_ptr<qrt_song, SongCloser>;
 
+// The first bytes of a song file, which tell the library whether it is a
+// song at all ("TQV" or "CQV").
+inline constexpr size_t kMagicBytes = 3;
+
 // The largest song file the library takes, in bytes.
 inline constexpr uint64_t kMaxSongFileSize = QRT_MAX_FILE_SIZE;
 

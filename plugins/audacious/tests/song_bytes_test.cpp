@@ -52,15 +52,6 @@ TEST(AudaciousReadWhole, ReadsEveryPieceAndStopsOneBytePastTheLimit) {
   EXPECT_TRUE(bytes.empty());
 }
 
-qrt_info Info(unsigned frameRate, uint32_t frameCount) {
-  qrt_info info{};
-  info.frame_rate = frameRate;
-  info.frame_count = frameCount;
-  info.sample_rate = 48000;
-  info.length = uint64_t{frameCount} * (48000 / frameRate);
-  return info;
-}
-
 TEST(AudaciousTimes, MillisecondsAreTheNearestToTheSampleCount) {
   EXPECT_EQ(SamplesToMs(0, 48000), 0);
   EXPECT_EQ(SamplesToMs(48000, 48000), 1000);
@@ -72,31 +63,15 @@ TEST(AudaciousTimes, MillisecondsAreTheNearestToTheSampleCount) {
   EXPECT_EQ(SamplesToMs(uint64_t{0xFFFFFFFF} * 48000, 48000), int64_t{0xFFFFFFFF} * 1000);
 }
 
-TEST(AudaciousTimes, ASeekLandsInTheFrameThatHoldsTheTime) {
-  const qrt_info fifty = Info(50, 100);  // 960 samples, 20 ms a frame
-  struct Case {
-    const qrt_info& info;
-    int64_t ms;
-    uint32_t frame;
-    uint64_t skip;
-  };
-  const qrt_info sixty = Info(60, 100);  // 800 samples, 16.67 ms a frame
-  const Case cases[] = {
-      {fifty, 0, 0, 0},    {fifty, 20, 1, 0},     {fifty, 39, 1, 912},  {fifty, 1234, 61, 672},
-      {fifty, -5, 0, 0},   {fifty, 1999, 99, 912}, {fifty, 2000, 99, 960}, {fifty, 99999, 99, 960},
-      {sixty, 17, 1, 16},  {sixty, 50, 3, 0},
-  };
-  for (const Case& c : cases) {
-    const SeekPlace place = PlaceOfMs(c.info, c.ms);
-    EXPECT_EQ(place.Frame, c.frame) << c.ms;
-    EXPECT_EQ(place.Skip, c.skip) << c.ms;
-    // Frame and skip give back the sample Audacious asked for.
-    if (c.ms >= 0 && place.Skip < c.info.sample_rate / c.info.frame_rate) {
-      EXPECT_EQ(place.Frame * uint64_t{c.info.sample_rate / c.info.frame_rate} + place.Skip,
-                static_cast<uint64_t>(c.ms) * 48);
-    }
-  }
-  EXPECT_EQ(PlaceOfMs(qrt_info{}, 100).Frame, 0u);
+TEST(AudaciousTimes, ASeekStartsWithTheSampleOfItsTime) {
+  EXPECT_EQ(MsToSample(0, 48000), 0u);
+  EXPECT_EQ(MsToSample(-5, 48000), 0u);
+  EXPECT_EQ(MsToSample(20, 48000), 960u);
+  EXPECT_EQ(MsToSample(1234, 48000), 59232u);
+  // 17 ms at 44100 Hz is 749.7 sample frames: the frame that holds it.
+  EXPECT_EQ(MsToSample(17, 44100), 749u);
+  // The longest time Audacious has, without overflow.
+  EXPECT_EQ(MsToSample(INT32_MAX, 65535), uint64_t{INT32_MAX} * 65535 / 1000);
 }
 
 TEST(AudaciousTags, CodecNameAndCommentComeFromTheProbe) {

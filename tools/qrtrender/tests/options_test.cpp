@@ -31,13 +31,13 @@ TEST(Options, DefaultsForABareSong) {
   EXPECT_FALSE(o.lengthSeconds.has_value());
   EXPECT_EQ(o.muteMask, 0u);
   EXPECT_EQ(o.jobs, 0u);
-  EXPECT_FALSE(o.force || o.quiet || o.json);
+  EXPECT_FALSE(o.force || o.quiet || o.json || o.stems);
 }
 
 TEST(Options, EveryOptionInShortAndLongSpelling) {
   const ParsedCommandLine p =
       Parse({"a.qrt", "-o", "out/", "-f", "flac", "-r", "44100", "--repeat", "2", "--fade=1.5", "--length", "30",
-             "--mute", "1,3,8", "-j", "2", "--force", "-q", "b.qrt", "--", "-dash.qrt"});
+             "--mute", "1,3,8", "--stems", "-j", "2", "--force", "-q", "b.qrt", "--", "-dash.qrt"});
   ASSERT_EQ(p.error, "");
   const Options& o = p.options;
   EXPECT_EQ(o.songs, (std::vector<std::string>{"a.qrt", "b.qrt", "-dash.qrt"}));  // options and songs mixed
@@ -49,7 +49,7 @@ TEST(Options, EveryOptionInShortAndLongSpelling) {
   EXPECT_DOUBLE_EQ(o.lengthSeconds.value_or(0), 30);
   EXPECT_EQ(o.muteMask, 0x85u);
   EXPECT_EQ(o.jobs, 2u);
-  EXPECT_TRUE(o.force && o.quiet);
+  EXPECT_TRUE(o.force && o.quiet && o.stems);
 
   const ParsedCommandLine longForms = Parse({"--output=x.ogg", "--format=ogg", "--rate=8000", "--jobs=3",
                                              "--quiet", "--repeat=-1", "--length=1", "a.qrt"});

@@ -97,6 +97,72 @@ TEST(OutputNames, CommandLinesThatCannotWork) {
   }
 }
 
+Options WithStems(std::vector<std::string> songs, std::string output = "",
+                  std::optional<AudioFormat> format = std::nullopt) {
+  Options o = With(std::move(songs), std::move(output), format);
+  o.stems = true;
+  return o;
+}
+
+// --stems: the mix's name and those of voices 1, 2 and 8, for each way of
+// naming outputs.
+TEST(OutputNames, StemsBesideTheMix) {
+  const struct {
+    Options options;
+    std::vector<std::string> expected;  // mix, voice 1, voice 2, voice 8
+  } cases[] = {
+      {WithStems({"dir/a.qrt"}), {"dir/a.wav", "dir/a.voice1.wav", "dir/a.voice2.wav", "dir/a.voice8.wav"}},
+      {WithStems({"x.y/.hidden"}), {"x.y/.hidden.wav", "x.y/.hidden.voice1.wav", "x.y/.hidden.voice2.wav",
+                                    "x.y/.hidden.voice8.wav"}},
+      {WithStems({"a.qrt"}, "out/", AudioFormat::Flac), {"out/a.flac", "out/a.voice1.flac", "out/a.voice2.flac",
+                                                           "out/a.voice8.flac"}},
+      {WithStems({"a.qrt"}, "mix.tar.opus"), {"mix.tar.opus", "mix.tar.voice1.opus", "mix.tar.voice2.opus",
+                                              "mix.tar.voice8.opus"}},
+      // A name without an extension, also where a folder has one.
+      {WithStems({"a.qrt"}, "out.d/song", AudioFormat::Raw), {"out.d/song", "out.d/song.voice1", "out.d/song.voice2",
+                                                              "out.d/song.voice8"}},
+      {WithStems({"s/a.qrt"}, "{name}-{voice}.flac"), {"a-mix.flac", "a-1.flac", "a-2.flac", "a-8.flac"}},
+      {WithStems({"a.qrt"}, "stems/{voice}/"), {"stems/mix/a.wav", "stems/1/a.wav", "stems/2/a.wav", "stems/8/a.wav"}},
+      {WithStems({"a.qrt"}, "v{voice}/{name}.{voice}.ogg"), {"vmix/a.mix.ogg", "v1/a.1.ogg", "v2/a.2.ogg", "v8/a.8.ogg"}},
+      // A song's own name is never taken for a placeholder.
+      {WithStems({"{voice}.qrt"}, "out/{voice}/"), {"out/mix/{voice}.wav", "out/1/{voice}.wav", "out/2/{voice}.wav",
+                                                    "out/8/{voice}.wav"}},
+  };
+  for (const auto& c : cases) {
+    const OutputPlan plan = PlanOutputs(c.options);
+    ASSERT_EQ(plan.error, "") << c.options.output;
+    ASSERT_EQ(plan.outputs.size(), 1u);
+    const PlannedOutput& out = plan.outputs[0];
+    ASSERT_EQ(out.stems.size(), 8u) << c.options.output;
+    EXPECT_EQ((std::vector<std::string>{out.path, out.stems[0], out.stems[1], out.stems[7]}), c.expected);
+  }
+  EXPECT_EQ(PlanOutputs(WithStems({"a.qrt"}, "{voice}.opus")).outputs.at(0).format, AudioFormat::Opus);
+  EXPECT_TRUE(PlanOutputs(With({"a.qrt"})).outputs.at(0).stems.empty());
+}
+
+TEST(OutputNames, StemsThatCannotWork) {
+  const struct {
+    Options options;
+    const char* expected;
+  } cases[] = {
+      {With({"a.qrt"}, "{name}.{voice}.wav"), "give --stems"},
+      {WithStems({"a.qrt"}, "-"), "--stems writes a file for each voice"},
+      {WithStems({"a.qrt"}, "/dev/stdout"), "--stems writes a file for each voice"},
+      {WithStems({"a.qrt", "b.qrt"}, "{voice}.wav"), "names one file"},
+      {WithStems({"a.qrt", "a.voice1.qrt"}), "a.qrt and a.voice1.qrt would both be written to a.voice1.wav"},
+      {WithStems({"a.qrt"}, "out/{voice}/../a.wav"), "a.qrt would write two of its files to out/1/../a.wav"},
+      {WithStems({"a.qrt", "b.qrt"}, "{name}.wav"), ""},
+  };
+  for (const auto& c : cases) {
+    const OutputPlan plan = PlanOutputs(c.options);
+    if (std::string(c.expected).empty()) {
+      EXPECT_EQ(plan.error, "") << c.options.output;
+    } else {
+      EXPECT_NE(plan.error.find(c.expected), std::string::npos) << c.options.output << ": " << plan.error;
+    }
+  }
+}
+
 TEST(OutputNames, SongStem) {
   EXPECT_EQ(SongStem("a/b/c.qrt"), "c");
   EXPECT_EQ(SongStem("c.tar.qrt"), "c.tar");

@@ -656,6 +656,127 @@ ReadTags TagsOf(const std::string& path) {
   return tags;
 }
 
+// The 16-bit sum of the voices' samples, value by value.
+std::vector<int16_t> SumOf(const std::vector<std::vector<int16_t>>& voices) {
+  std::vector<int16_t> sum(voices.at(0).size(), 0);
+  for (const auto& voice : voices) {
+    EXPECT_EQ(voice.size(), sum.size());
+    for (size_t i = 0; i < sum.size() && i < voice.size(); ++i) {
+      sum[i] = static_cast<int16_t>(static_cast<uint16_t>(sum[i]) + static_cast<uint16_t>(voice[i]));
+    }
+  }
+  return sum;
+}
+
+bool Sounds(const std::vector<int16_t>& samples) {
+  return std::any_of(samples.begin(), samples.end(), [](int16_t x) { return x != 0 && x != -1; });
+}
+
+// --stems: decoded, the voices' files add up exactly to the decoded mix,
+// which is the library's; a voice muted with --mute gets no file, and the
+// other voices' files are those of the render without the mute.
+TEST_F(Qrtrender, StemsAddUpExactlyToTheMix) {
+  WriteSong("song.qrt", LivelySong(4, 60, 41));
+  const std::vector<int16_t> library = RenderWithLibrary(ReadBytes(File("song.qrt")), {});
+  ProcessResult run = Render({"--stems", "-o", "all.flac", "song.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  std::vector<std::vector<int16_t>> voices;
+  for (int v = 1; v <= 4; ++v) {
+    voices.push_back(FlacSamples(File("all.voice" + std::to_string(v) + ".flac")));
+    EXPECT_TRUE(Sounds(voices.back())) << "voice " << v;
+  }
+  EXPECT_FALSE(fs::exists(File("all.voice5.flac")));
+  const std::vector<int16_t> mix = FlacSamples(File("all.flac"));
+  EXPECT_TRUE(mix == library);
+  EXPECT_TRUE(SumOf(voices) == mix);
+  EXPECT_EQ(TagsOf(File("all.voice3.flac")).title, "song (voice 3)");
+
+  run = Render({"--stems", "--mute", "2,4", "-f", "flac", "-o", "muted/", "song.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  EXPECT_EQ(fs::exists(File("muted/song.voice2.flac")), false);
+  EXPECT_EQ(fs::exists(File("muted/song.voice4.flac")), false);
+  const std::vector<int16_t> first = FlacSamples(File("muted/song.voice1.flac"));
+  const std::vector<int16_t> third = FlacSamples(File("muted/song.voice3.flac"));
+  EXPECT_TRUE(first == voices[0]);
+  EXPECT_TRUE(third == voices[2]);
+  const std::vector<int16_t> mutedMix = FlacSamples(File("muted/song.flac"));
+  EXPECT_TRUE(mutedMix == RenderWithLibrary(ReadBytes(File("song.qrt")), {48000, 0, 0xA}));
+  EXPECT_TRUE(SumOf({first, third}) == mutedMix);
+}
+
+// Every format qrtrender writes takes stems, under the same names; the
+// lossless ones add up exactly. With --fade, --length and --start each file
+// is cut and faded like the mix.
+TEST_F(Qrtrender, StemsInEveryFormat) {
+  WriteSong("song.qrt", LivelySong(3, 40, 42));
+  for (const char* format : {"wav", "raw", "flac", "vorbis", "opus", "mp3"}) {
+    const std::string folder = std::string(format) + "/";
+    const ProcessResult run = Render({"--stems", "-f", format, "-o", folder, "song.qrt"});
+    ASSERT_EQ(run.exitCode, 0) << format << ": " << run.errorOutput;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(File(folder))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const std::string ext = names.empty() ? "" : fs::path(names[0]).extension().string();
+    std::vector<std::string> expected = {"song" + ext, "song.voice1" + ext, "song.voice2" + ext, "song.voice3" + ext};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << format;
+    for (const auto& name : names) EXPECT_GT(fs::file_size(File(folder + name)), 1000u) << name;
+  }
+  auto raw = [&](const std::string& name) { return Samples(ReadBytes(File("raw/" + name))); };
+  EXPECT_TRUE(SumOf({raw("song.voice1.raw"), raw("song.voice2.raw"), raw("song.voice3.raw")}) == raw("song.raw"));
+  EXPECT_TRUE(SumOf({SoxSamples(File("wav/song.voice1.wav")), SoxSamples(File("wav/song.voice2.wav")),
+                     SoxSamples(File("wav/song.voice3.wav"))}) == raw("song.raw"));
+
+  // Cut and faded: each file is the uncut one's stretch, faded on its own.
+  const ProcessResult cut =
+      Render({"--stems", "-f", "raw", "--start", "0.2", "--length", "0.5", "--fade", "0.25", "-o", "cut/", "song.qrt"});
+  ASSERT_EQ(cut.exitCode, 0) << cut.errorOutput;
+  for (const std::string name : {"song.raw", "song.voice2.raw"}) {
+    const std::vector<int16_t> whole = raw(name), part = Samples(ReadBytes(File("cut/" + name)));
+    ASSERT_EQ(part.size(), 2u * 24000) << name;
+    // The first half of the cut is not faded.
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + 2 * 12000, whole.begin() + 2 * 9600)) << name;
+    EXPECT_LT(Rms(std::vector<int16_t>(part.end() - 2 * 1000, part.end()), 0), Rms(whole, 0) / 4) << name;
+  }
+}
+
+// The outputs' rules hold for every voice's file: an existing one stops
+// the song before anything is written (and stays), --force replaces it;
+// songs render in parallel to the same files as one at a time.
+TEST_F(Qrtrender, StemsFollowTheOutputRules) {
+  WriteSong("a.qrt", LivelySong(2, 30, 43));
+  WriteSong("b.qrt", LivelySong(5, 35, 44));
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteBytes(File("a.voice2.wav"), old);
+  ProcessResult run = Render({"--stems", "a.qrt", "b.qrt"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.errorOutput, "a.qrt: a.voice2.wav: exists; --force replaces it\n");
+  EXPECT_EQ(ReadBytes(File("a.voice2.wav")), old);
+  EXPECT_FALSE(fs::exists(File("a.wav")));
+  EXPECT_FALSE(fs::exists(File("a.voice1.wav")));
+  EXPECT_TRUE(fs::exists(File("b.voice5.wav")));  // the other song is written
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>{});
+
+  run = Render({"--stems", "--force", "a.qrt"});
+  ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
+  EXPECT_NE(ReadBytes(File("a.voice2.wav")), old);
+
+  ASSERT_EQ(Render({"--stems", "-j", "1", "-f", "flac", "-o", "one/{name}/{voice}.flac", "a.qrt", "b.qrt"}).exitCode, 0);
+  ASSERT_EQ(Render({"--stems", "-j", "2", "-f", "flac", "-o", "two/{name}/{voice}.flac", "a.qrt", "b.qrt"}).exitCode, 0);
+  for (const std::string name : {"a/mix", "a/1", "a/2", "b/mix", "b/5"}) {
+    EXPECT_FALSE(ReadBytes(File("one/" + name + ".flac")).empty()) << name;
+    EXPECT_EQ(ReadBytes(File("one/" + name + ".flac")), ReadBytes(File("two/" + name + ".flac"))) << name;
+  }
+  EXPECT_FALSE(fs::exists(File("one/a/3.flac")));
+
+  // Usage errors: nothing is written.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--stems", "-o", "-", "a.qrt"}, {"-o", "{voice}.wav", "a.qrt"}}) {
+    run = Render(args);
+    EXPECT_EQ(run.exitCode, 2) << args[1];
+  }
+}
+
 // Every format that carries tags gets the song's name, its info text in
 // UTF-8 and the program's name and version, as files and as streams.
 TEST_F(Qrtrender, TagsCarryTitleCommentAndEncoder) {
