@@ -39,9 +39,9 @@ void RecordFromBrowser(Engine& engine, TextScreen& screen, Keyboard& keys, const
   wav.WriteWavHeader(engine.SampleRate(), RecordingBlockCount(engine) * RenderBlockSize);
   screen.CurrentAttr = ProgressBoxAttr;
   const uint32_t frameCount = engine.LoadedSong().FrameCount;
-  std::array<uint8_t, RenderBlockSize> block;
+  RecordingBlock block;
   while (RenderRecordingBlock(engine, block)) {
-    wav.AppendBlock(block);
+    wav.AppendBlock(BlockBytes(block));
     ShowPercent(screen, boxLeft, engine.Position(), frameCount);
     screen.PresentScreen();
   }

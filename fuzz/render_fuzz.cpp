@@ -1,11 +1,10 @@
 // Searches for voice states on which the fast renderer and the plain
 // per-sample transcription of the voice engine disagree: every register and
 // every piece of running state from the input, sources wired as the CQV
-// mapping does or at random, runs of any length. Each set of kernels the
+// mapping does or at random, runs of any length. Each kernel set the
 // machine can run renders the same input. Any difference traps.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,12 +15,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace playqrt;
   static const SynthTables& tables = InitSynth();
-  static const RenderIsa best = BestRenderIsa();
-  for (RenderIsa isa : {RenderIsa::Baseline, RenderIsa::Avx512}) {
-    if (isa == RenderIsa::Avx512 && best != RenderIsa::Avx512) continue;
+  for (const RenderKernels& kernels : AllRenderKernels()) {
+    if (!RunsHere(kernels)) continue;
     FuzzedDataProvider input(data, size);
     auto synth = std::make_unique<Synth>(tables, input.ConsumeIntegralInRange<uint32_t>(8000, 65535));
-    synth->Isa = isa;
+    synth->Kernels = &kernels;
     for (auto& slot : synth->WaveTable) {
       for (auto& sample : slot) sample = input.ConsumeIntegral<uint8_t>();
     }
@@ -55,14 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Several runs in a row, as between the ticks of a song.
     for (int run = 0; run < 3; ++run) {
       const uint32_t count = input.ConsumeIntegralInRange<uint32_t>(1, 3000);
-      std::vector<uint8_t> buffer(4 * size_t{count});
+      std::vector<int16_t> buffer(2 * size_t{count});
       std::vector<int16_t> scope(count);
       RenderFrames(*synth, buffer.data(), count, scope.data());
       for (uint32_t k = 0; k < count; ++k) {
         const testing::StereoSample want =
             testing::ReferenceRenderSample(expected, synth->LastVoice, tables, synth->WaveTable);
-        testing::StereoSample got;
-        std::memcpy(&got, &buffer[4 * size_t{k}], 4);
+        const testing::StereoSample got{buffer[2 * size_t{k}], buffer[2 * size_t{k} + 1]};
         if (!(got == want) || scope[k] != want.left) __builtin_trap();
       }
       if (!(synth->Voices == expected)) __builtin_trap();

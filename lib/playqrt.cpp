@@ -3,14 +3,17 @@
 
 #include "playqrt/playqrt.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <span>
+#include <string>
 
 #include "playqrt/version.h"
 #include "song/code_page_437.h"
 #include "song/sample_rate.h"
 #include "synth/engine.h"
+#include "synth/render_kernels.h"
 
 static_assert(QRT_FOREVER == playqrt::EndlessTimeline);
 
@@ -113,7 +116,25 @@ int qrt_probe(const void* data, size_t size, qrt_info* info) {
   return QRT_OK;
 }
 
+namespace {
+
+// PLAYQRT_KERNELS is read once per process. A set it names that this CPU
+// cannot run (or that does not exist) is said once, on standard error, when
+// the first song is opened: the C API has no channel for it, and the user
+// who set the variable looks there, whichever program hosts the library.
+void ReportKernelChoiceOnce() {
+  static const bool reported = [] {
+    const std::string message = playqrt::DefaultKernelChoice().Message();
+    if (!message.empty()) std::fprintf(stderr, "libplayqrt: %s\n", message.c_str());
+    return true;
+  }();
+  (void)reported;
+}
+
+}  // namespace
+
 qrt_song* qrt_open(const void* data, size_t size, unsigned sample_rate, int* status) {
+  ReportKernelChoiceOnce();
   if (sample_rate == 0) sample_rate = playqrt::DefaultSampleRate;
   if ((data == nullptr && size != 0) || sample_rate < playqrt::MinSampleRate ||
       sample_rate > playqrt::MaxSampleRate) {

@@ -2,7 +2,17 @@
 
 #include <SDL.h>
 
+#include "synth/little_endian.h"
+
 namespace playqrt {
+
+void FillAudioBuffer(void* engine, uint8_t* stream, int len) {
+  const size_t frames = len > 0 ? static_cast<size_t>(len) / 4 : 0;
+  // SDL's buffer is allocated memory, aligned for any sample format.
+  int16_t* lr = reinterpret_cast<int16_t*>(stream);
+  static_cast<Engine*>(engine)->RenderAudio(lr, frames);
+  StoreLittleEndian({lr, 2 * frames});
+}
 
 bool SdlAudioDevice::Open(Engine& engine) {
   SDL_AudioSpec wanted{};
@@ -10,7 +20,7 @@ bool SdlAudioDevice::Open(Engine& engine) {
   wanted.format = AUDIO_S16LSB;
   wanted.channels = 2;
   wanted.samples = 2048;
-  wanted.callback = Engine::AudioCallback;
+  wanted.callback = FillAudioBuffer;
   // The engine is an object, not program-wide state, so the callback gets
   // it as its user data.
   wanted.userdata = &engine;

@@ -1,6 +1,7 @@
 #include "record/recording.h"
 
 #include "record/wav_format.h"
+#include "synth/little_endian.h"
 
 namespace playqrt {
 
@@ -36,9 +37,10 @@ uint64_t RecordingDataBytes(const Engine& engine) {
   return engine.HasSong() && !engine.Ended() ? RecordingBlockCount(engine) * RenderBlockSize : 0;
 }
 
-bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block) {
+bool RenderRecordingBlock(Engine& engine, std::span<int16_t> block) {
   if (!engine.HasSong() || engine.Ended()) return false;
-  engine.RenderAudio(block.data(), block.size());
+  engine.RenderAudio(block.data(), block.size() / 2);
+  StoreLittleEndian(block);
   return true;
 }
 

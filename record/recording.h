@@ -35,9 +35,18 @@ RecordCheck LoadSongBytesToRecord(Engine& engine, std::unique_ptr<uint8_t[]> fil
 // which the tick that fetches the last frame falls.
 uint64_t RecordingBlockCount(const Engine& engine);
 
-// Renders the next block of the recording; false once the song has ended
-// (then nothing is rendered).
-bool RenderRecordingBlock(Engine& engine, std::span<uint8_t> block);
+// A block of the recording: RenderBlockSize bytes of 16-bit stereo frames.
+using RecordingBlock = std::array<int16_t, RenderBlockSize / 2>;
+
+// Renders the next block of the recording (block.size() / 2 frames) as the
+// WAV file's little-endian values; false once the song has ended (then
+// nothing is rendered).
+bool RenderRecordingBlock(Engine& engine, std::span<int16_t> block);
+
+// A rendered block as the WAV file's bytes.
+inline std::span<const uint8_t> BlockBytes(std::span<const int16_t> block) {
+  return {reinterpret_cast<const uint8_t*>(block.data()), block.size_bytes()};
+}
 
 // The size fields of a WAV file are 32 bits wide: a longer recording would
 // be written with wrong sizes, so it is refused before it starts.
@@ -55,7 +64,13 @@ uint64_t RecordingDataBytes(const Engine& engine);
 template <typename WavWriter>
 void RecordSongInto(Engine& engine, WavWriter& wav) {
   wav.WriteWavHeader(engine.SampleRate(), RecordingDataBytes(engine));
-  while (RenderRecordingBlock(engine, wav.NextBlock())) wav.AppendNextBlock();
+  // The writer's buffer places every block on a 64-byte line, so it holds
+  // the block's 16-bit values as they are.
+  auto next = [&wav] {
+    const std::span<uint8_t> bytes = wav.NextBlock();
+    return std::span<int16_t>(reinterpret_cast<int16_t*>(bytes.data()), bytes.size() / 2);
+  };
+  while (RenderRecordingBlock(engine, next())) wav.AppendNextBlock();
   wav.FixWavSizes();
 }
 

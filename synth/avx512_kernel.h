@@ -3,11 +3,12 @@
 // What the AVX-512 kernel files share: whether this compiler can build them,
 // the intrinsics, and the target attribute each kernel function carries. Only
 // those functions are compiled for AVX-512; the rest of the program stays
-// baseline x86-64, and BestRenderIsa decides at run time which set runs.
+// baseline x86-64, and render_kernels.cpp runs them only on a CPU that has them.
 // Include it from the kernel files only: it turns off a warning for them.
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define PLAYQRT_HAVE_AVX512_KERNELS 1
+#include "synth/kernel_targets.h"
+
+#if PLAYQRT_HAVE_X86_KERNELS
 #include <immintrin.h>
 #endif
 

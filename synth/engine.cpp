@@ -1,7 +1,6 @@
 #include "synth/engine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "synth/render_frames.h"
@@ -121,8 +120,8 @@ void Engine::FrameTick() {
   MapFrame(synth_, song_.CqvMapping);
 }
 
-void Engine::RenderAudio(uint8_t* stream, size_t bytes) {
-  const size_t count = bytes / 4;
+void Engine::RenderAudio(int16_t* lr, size_t frames) {
+  const size_t count = frames;
   // Its ticks are not followed: seeks no longer go on from here.
   pathFrame_ = OffPath;
   if (scope_) scope_->Length = static_cast<uint32_t>(std::min<size_t>(count, ScopeCapacity));
@@ -139,22 +138,14 @@ void Engine::RenderAudio(uint8_t* stream, size_t bytes) {
       run = std::min(run, static_cast<uint32_t>(ScopeCapacity - k));
       scope = scope_->Buffer.data() + k;
     }
-    RenderFrames(synth_, stream + 4 * k, run, scope);
+    RenderFrames(synth_, lr + 2 * k, run, scope);
     samplesLeft_ -= run;
     k += run;
   }
 }
 
-void Engine::AudioCallback(void* userdata, uint8_t* stream, int len) {
-  static_cast<Engine*>(userdata)->RenderAudio(stream, len > 0 ? static_cast<size_t>(len) : 0);
-}
-
 size_t Engine::Render(int16_t* lr, size_t frames, int16_t* const* shares) {
-  // The output samples are host words, and the renderer writes them as
-  // little-endian bytes.
-  static_assert(std::endian::native == std::endian::little);
   if (!hasSong_) return 0;
-  uint8_t* out = reinterpret_cast<uint8_t*>(lr);
   size_t done = 0;
   while (done < frames) {
     if (samplesLeft_ == 0) {
@@ -166,9 +157,9 @@ size_t Engine::Render(int16_t* lr, size_t frames, int16_t* const* shares) {
     if (shares) {
       int16_t* at[MaxVoices];
       for (int v = 0; v < MaxVoices; ++v) at[v] = shares[v] ? shares[v] + 2 * done : nullptr;
-      RenderFrames(synth_, out ? out + 4 * done : nullptr, run, nullptr, at);
+      RenderFrames(synth_, lr ? lr + 2 * done : nullptr, run, nullptr, at);
     } else {
-      RenderFrames(synth_, out + 4 * done, run, nullptr);
+      RenderFrames(synth_, lr + 2 * done, run, nullptr);
     }
     samplesLeft_ -= run;
     done += run;

@@ -78,13 +78,10 @@ class Engine {
   // LastVoice are not used), shares[v] also receives voice v's own share
   // (render_frames.h), and `lr` may be null.
   size_t Render(int16_t* lr, size_t frames, int16_t* const* shares = nullptr);
-  // Fills `stream` with bytes / 4 output samples (16-bit little-endian
-  // stereo); the last bytes % 4 are left untouched. Allocates nothing and
-  // takes no lock. Writes the left values to the scope tap, if one is set.
-  void RenderAudio(uint8_t* stream, size_t bytes);
-  // RenderAudio with the signature of an SDL audio callback; `userdata` is
-  // the Engine.
-  static void AudioCallback(void* userdata, uint8_t* stream, int len);
+  // Fills `lr` with `frames` stereo sample frames (left, right, host-order
+  // 16-bit values). Allocates nothing and takes no lock. Writes the left
+  // values to the scope tap, if one is set.
+  void RenderAudio(int16_t* lr, size_t frames);
 
   // After the song's last frame: PlayOnce ends, n > 0 plays the loop
   // section n more times, RepeatForever loops for good. Counted from the

@@ -45,13 +45,13 @@ void Engine::TickOnPath() {
 }
 
 void Engine::PlaySilentlyTo(uint32_t frame) {
-  std::array<uint8_t, 4 * 2048> scratch;
+  std::array<int16_t, 2 * 2048> scratch;
   for (;;) {
     if (samplesLeft_ == 0) {
       if (position_.load(std::memory_order_relaxed) == frame) return StoreSeekPointIfDue();
       TickOnPath();
     }
-    const uint32_t run = std::min<uint32_t>(samplesLeft_, scratch.size() / 4);
+    const uint32_t run = std::min<uint32_t>(samplesLeft_, scratch.size() / 2);
     RenderFrames(synth_, scratch.data(), run, nullptr);
     samplesLeft_ -= run;
   }

@@ -9,44 +9,62 @@
 
 namespace playqrt {
 
-VoiceMixer::VoiceMixer(const Synth& synth) : avx512_(synth.Isa == RenderIsa::Avx512), lastVoice_(synth.LastVoice) {
-  bias_[0] = bias_[1] = 0;
+VoiceMixer::VoiceMixer(const Synth& synth)
+    : mix_(synth.Kernels->mix), mixShares_(synth.Kernels->mixShares), lastVoice_(synth.LastVoice) {
+  MixerLanes& l = lanes_;
+  l.bias[0] = l.bias[1] = 0;
   for (int v = 0; v < MaxVoices; ++v) {
     const Voice& x = synth.Voices[v];
     const bool used = v <= lastVoice_;
-    output_[v] = x.output;
-    keep_[v] = static_cast<uint16_t>(255 - x.smoothing);
-    take_[v] = static_cast<uint16_t>(x.smoothing + 1);
-    volume_[v] = used ? x.volume : 0;
-    offset_[v] = used ? static_cast<uint16_t>(32768 - 128 * x.volume) : 0;
+    l.output[v] = x.output;
+    l.keep[v] = static_cast<uint16_t>(255 - x.smoothing);
+    l.take[v] = static_cast<uint16_t>(x.smoothing + 1);
+    l.volume[v] = used ? x.volume : 0;
+    l.offset[v] = used ? static_cast<uint16_t>(32768 - 128 * x.volume) : 0;
     for (int channel = 0; channel < 2; ++channel) {
       const int shift = std::min<int>(channel == 0 ? x.leftShift : x.rightShift, 15);
-      scale_[channel][v] = used && shift > 0 ? static_cast<uint16_t>(1u << (16 - shift)) : 0;
-      whole_[channel][v] = used && shift == 0 ? 0xFFFF : 0;
-      if (used) bias_[channel] = static_cast<uint16_t>(bias_[channel] + (1u << (15 - shift)));
+      l.scale[channel][v] = used && shift > 0 ? static_cast<uint16_t>(1u << (16 - shift)) : 0;
+      l.whole[channel][v] = used && shift == 0 ? 0xFFFF : 0;
+      if (used) l.bias[channel] = static_cast<uint16_t>(l.bias[channel] + (1u << (15 - shift)));
     }
   }
 }
 
 void VoiceMixer::StoreOutputs(Synth& synth) const {
-  for (int v = 0; v <= lastVoice_; ++v) synth.Voices[v].output = static_cast<uint8_t>(output_[v]);
+  for (int v = 0; v <= lastVoice_; ++v) synth.Voices[v].output = static_cast<uint8_t>(lanes_.output[v]);
+}
+
+// The lanes one at a time: the mixer of machines without SIMD, and the
+// plain statement of what the others compute.
+void MixPortable(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr) {
+  for (uint32_t k = 0; k < n; ++k) {
+    uint16_t sums[2] = {static_cast<uint16_t>(-l.bias[0]), static_cast<uint16_t>(-l.bias[1])};
+    for (int v = 0; v < MaxVoices; ++v) {
+      l.output[v] = static_cast<uint16_t>((l.output[v] * l.keep[v] + wave[v][k] * l.take[v]) >> 8);
+      const uint32_t u = static_cast<uint16_t>(l.output[v] * l.volume[v] + l.offset[v]);
+      for (int c = 0; c < 2; ++c) {
+        sums[c] = static_cast<uint16_t>(sums[c] + ((u * l.scale[c][v]) >> 16) + (u & l.whole[c][v]));
+      }
+    }
+    lr[2 * k] = static_cast<int16_t>(sums[0]);
+    lr[2 * k + 1] = static_cast<int16_t>(sums[1]);
+  }
 }
 
 #if defined(__SSE2__)
 
-void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
-  if (avx512_) return MixAvx512(wave, n, out);
+void MixSse2(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
-  const __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(take_));
-  const __m128i volume = _mm_load_si128(reinterpret_cast<const __m128i*>(volume_));
-  const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(offset_));
-  const __m128i leftScale = _mm_load_si128(reinterpret_cast<const __m128i*>(scale_[0]));
-  const __m128i rightScale = _mm_load_si128(reinterpret_cast<const __m128i*>(scale_[1]));
-  const __m128i leftWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(whole_[0]));
-  const __m128i rightWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(whole_[1]));
-  const __m128i bias = _mm_set1_epi32(static_cast<int>(bias_[0] | uint32_t{bias_[1]} << 16));
-  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(output_));
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(l.keep));
+  const __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(l.take));
+  const __m128i volume = _mm_load_si128(reinterpret_cast<const __m128i*>(l.volume));
+  const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(l.offset));
+  const __m128i leftScale = _mm_load_si128(reinterpret_cast<const __m128i*>(l.scale[0]));
+  const __m128i rightScale = _mm_load_si128(reinterpret_cast<const __m128i*>(l.scale[1]));
+  const __m128i leftWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(l.whole[0]));
+  const __m128i rightWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(l.whole[1]));
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(l.bias[0] | uint32_t{l.bias[1]} << 16));
+  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(l.output));
 
   // One sample from its eight wave samples (16-bit lanes): the voices'
   // shares, folded to four (left, right) pairs of 16-bit sums.
@@ -85,7 +103,7 @@ void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
         const __m128i t1 = sample(_mm_unpackhi_epi8(c[2 * half], zero));
         const __m128i t2 = sample(_mm_unpacklo_epi8(c[2 * half + 1], zero));
         const __m128i t3 = sample(_mm_unpackhi_epi8(c[2 * half + 1], zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (k + 4 * half)), fold(t0, t1, t2, t3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lr + 2 * (k + 4 * half)), fold(t0, t1, t2, t3));
       }
     } else {
       // The last samples of the run: the output stops after sample n - 1.
@@ -97,29 +115,10 @@ void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
       alignas(16) uint8_t last[32];
       _mm_store_si128(reinterpret_cast<__m128i*>(last), fold(t[0], t[1], t[2], t[3]));
       _mm_store_si128(reinterpret_cast<__m128i*>(last + 16), fold(t[4], t[5], t[6], t[7]));
-      std::memcpy(out + 4 * k, last, 4 * (n - k));
+      std::memcpy(lr + 2 * k, last, 4 * (n - k));
     }
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(output_), output);
-}
-
-#else
-
-// The same lanes one at a time, for machines without SSE2.
-void VoiceMixer::Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
-  if (avx512_) return MixAvx512(wave, n, out);
-  for (uint32_t k = 0; k < n; ++k) {
-    uint16_t sums[2] = {static_cast<uint16_t>(-bias_[0]), static_cast<uint16_t>(-bias_[1])};
-    for (int v = 0; v < MaxVoices; ++v) {
-      output_[v] = static_cast<uint16_t>((output_[v] * keep_[v] + wave[v][k] * take_[v]) >> 8);
-      const uint32_t u = static_cast<uint16_t>(output_[v] * volume_[v] + offset_[v]);
-      for (int c = 0; c < 2; ++c) sums[c] = static_cast<uint16_t>(sums[c] + ((u * scale_[c][v]) >> 16) + (u & whole_[c][v]));
-    }
-    out[4 * k] = static_cast<uint8_t>(sums[0]);
-    out[4 * k + 1] = static_cast<uint8_t>(sums[0] >> 8);
-    out[4 * k + 2] = static_cast<uint8_t>(sums[1]);
-    out[4 * k + 3] = static_cast<uint8_t>(sums[1] >> 8);
-  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(l.output), output);
 }
 
 #endif

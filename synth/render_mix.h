@@ -24,49 +24,78 @@
 
 #include <cstdint>
 
+#include "synth/kernel_targets.h"
+#include "synth/render_kernels.h"
 #include "synth/synth.h"
 
 namespace playqrt {
 
+// The mixer's state for one run: what the kernels read of voices
+// 0..LastVoice (the other lanes add 0), and the smoothed outputs they carry
+// from sample to sample.
+struct MixerLanes {
+  alignas(16) uint16_t output[MaxVoices];
+  alignas(16) uint16_t keep[MaxVoices];    // 255 - smoothing
+  alignas(16) uint16_t take[MaxVoices];    // smoothing + 1
+  alignas(16) uint16_t volume[MaxVoices];
+  alignas(16) uint16_t offset[MaxVoices];  // 32768 - 128 x volume, modulo 2^16
+  // Per channel (left, right): the multiplier 2^(16 - shift), or 0 with
+  // the mask 0xFFFF for a shift of 0.
+  alignas(16) uint16_t scale[2][MaxVoices];
+  alignas(16) uint16_t whole[2][MaxVoices];
+  uint16_t bias[2];  // the sum of 2^(15 - shift) over the voices
+};
+
+// The mixer kernels of each set (MixKernel in render_kernels.h). Each
+// reads the rows up to 63 entries past n.
+void MixPortable(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr);  // render_mix.cpp
+#if defined(__SSE2__)
+void MixSse2(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr);  // render_mix.cpp
+#endif
+#if PLAYQRT_HAVE_X86_KERNELS
+void MixAvx2(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr);    // render_mix_avx2.cpp
+void MixAvx512(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr);  // render_mix_avx512.cpp
+#endif
+
+// The same that also give every voice's share (MixSharesKernel). The AVX2
+// set takes the SSE2 one.
+void MixSharesPortable(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                       int16_t* const* shares);  // render_mix_shares.cpp
+#if defined(__SSE2__)
+void MixSharesSse2(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                   int16_t* const* shares);  // render_mix_shares.cpp
+#endif
+#if PLAYQRT_HAVE_X86_KERNELS
+void MixSharesAvx512(MixerLanes& lanes, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                     int16_t* const* shares);  // render_mix_shares_avx512.cpp
+#endif
+
 class VoiceMixer {
  public:
-  // The registers and outputs of voices 0..LastVoice; the other lanes add 0.
+  // The lanes of the synth's voices, mixed by its set's kernel.
   explicit VoiceMixer(const Synth& synth);
 
-  // Mixes n samples: wave[v][k] is voice v's wave sample of sample k (the
-  // rows may be read up to 7 entries past n). Writes 4 bytes per sample to
-  // out: left, then right, as little-endian 16-bit values.
-  void Mix(const uint8_t* const* wave, uint32_t n, uint8_t* out);
+  // Mixes n samples: wave[v][k] is voice v's wave sample of sample k.
+  // Writes n stereo frames to lr: left, then right.
+  void Mix(const uint8_t* const* wave, uint32_t n, int16_t* lr) { mix_(lanes_, wave, n, lr); }
 
   // Mix, and also each voice's own share of every sample
   // (render_mix_shares.cpp): shares[v], when not null, receives 2 x n
-  // values, the voice's left and right share as host-order 16-bit words;
-  // lr, when not null, the mix, which is the 16-bit sum of the shares.
-  // Only voices 0..LastVoice may have a destination.
-  void MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares);
+  // values, the voice's left and right share; lr, when not null, the mix,
+  // which is the 16-bit sum of the shares. Only voices 0..LastVoice may
+  // have a destination.
+  void MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
+    mixShares_(lanes_, wave, n, lr, shares);
+  }
 
   // The outputs after the last sample mixed, back into the voices in use.
   void StoreOutputs(Synth& synth) const;
 
  private:
-  // The same with AVX-512 (render_mix_avx512.cpp), when the synth's
-  // kernels are Avx512.
-  void MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out);
-  // MixShares with AVX-512 (render_mix_shares_avx512.cpp).
-  void MixSharesAvx512(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares);
-
-  bool avx512_;
+  MixKernel mix_;
+  MixSharesKernel mixShares_;
   int lastVoice_;
-  alignas(16) uint16_t output_[MaxVoices];
-  alignas(16) uint16_t keep_[MaxVoices];   // 255 - smoothing
-  alignas(16) uint16_t take_[MaxVoices];   // smoothing + 1
-  alignas(16) uint16_t volume_[MaxVoices];
-  alignas(16) uint16_t offset_[MaxVoices];  // 32768 - 128 x volume, modulo 2^16
-  // Per channel (left, right): the multiplier 2^(16 - shift), or 0 with
-  // the mask 0xFFFF for a shift of 0.
-  alignas(16) uint16_t scale_[2][MaxVoices];
-  alignas(16) uint16_t whole_[2][MaxVoices];
-  uint16_t bias_[2];  // the sum of 2^(15 - shift) over the voices
+  MixerLanes lanes_;
 };
 
 }  // namespace playqrt

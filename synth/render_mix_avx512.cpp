@@ -14,7 +14,7 @@
 
 namespace playqrt {
 
-#if PLAYQRT_HAVE_AVX512_KERNELS
+#if PLAYQRT_HAVE_X86_KERNELS
 
 namespace {
 
@@ -45,7 +45,7 @@ AVX512_KERNEL inline void TransposeQwords(const __m512i* in, __m512i* out) {
 
 }  // namespace
 
-AVX512_KERNEL void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n, uint8_t* out) {
+AVX512_KERNEL void MixAvx512(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr) {
   // Byte 8v + s (voice v, sample s) to byte 8s + v.
   alignas(64) static constexpr uint8_t ToSamples[64] = {
       0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
@@ -55,16 +55,16 @@ AVX512_KERNEL void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n,
   alignas(64) static constexpr uint32_t InOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   const __m512i toSamples = _mm512_load_si512(ToSamples);
   const __m512i inOrder = _mm512_load_si512(InOrder);
-  const __m512i take = Lanes4(take_);
-  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
-  const __m512i volume = Lanes4(volume_);
-  const __m512i offset = Lanes4(offset_);
-  const __m512i leftScale = Lanes4(scale_[0]);
-  const __m512i rightScale = Lanes4(scale_[1]);
-  const __m512i leftWhole = Lanes4(whole_[0]);
-  const __m512i rightWhole = Lanes4(whole_[1]);
-  const __m512i bias = _mm512_set1_epi32(static_cast<int>(bias_[0] | uint32_t{bias_[1]} << 16));
-  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(output_));
+  const __m512i take = Lanes4(l.take);
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(l.keep));
+  const __m512i volume = Lanes4(l.volume);
+  const __m512i offset = Lanes4(l.offset);
+  const __m512i leftScale = Lanes4(l.scale[0]);
+  const __m512i rightScale = Lanes4(l.scale[1]);
+  const __m512i leftWhole = Lanes4(l.whole[0]);
+  const __m512i rightWhole = Lanes4(l.whole[1]);
+  const __m512i bias = _mm512_set1_epi32(static_cast<int>(l.bias[0] | uint32_t{l.bias[1]} << 16));
+  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(l.output));
 
   alignas(64) uint16_t product[64][MaxVoices];  // wave sample x (smoothing + 1)
   alignas(64) uint16_t outputs[64][MaxVoices];
@@ -102,15 +102,11 @@ AVX512_KERNEL void VoiceMixer::MixAvx512(const uint8_t* const* wave, uint32_t n,
       const __m512i b = _mm512_add_epi16(_mm512_unpacklo_epi32(pairs[2], pairs[3]), _mm512_unpackhi_epi32(pairs[2], pairs[3]));
       const __m512i sums = _mm512_add_epi16(_mm512_unpacklo_epi64(a, b), _mm512_unpackhi_epi64(a, b));
       const __m512i stereo = _mm512_sub_epi16(_mm512_permutexvar_epi32(inOrder, sums), bias);
-      _mm512_mask_storeu_epi32(out + 4 * (k + g), static_cast<__mmask16>((1u << count) - 1), stereo);
+      _mm512_mask_storeu_epi32(lr + 2 * (k + g), static_cast<__mmask16>((1u << count) - 1), stereo);
     }
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(output_), output);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l.output), output);
 }
-
-#else
-
-void VoiceMixer::MixAvx512(const uint8_t* const*, uint32_t, uint8_t*) {}
 
 #endif
 

@@ -21,6 +21,26 @@
 
 namespace playqrt {
 
+// The lanes one at a time: the portable set's.
+void MixSharesPortable(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
+  for (uint32_t k = 0; k < n; ++k) {
+    uint16_t sums[2] = {0, 0};
+    for (int v = 0; v < MaxVoices; ++v) {
+      l.output[v] = static_cast<uint16_t>((l.output[v] * l.keep[v] + wave[v][k] * l.take[v]) >> 8);
+      const uint32_t u = static_cast<uint16_t>(l.output[v] * l.volume[v] + l.offset[v]);
+      uint16_t share[2];
+      for (int c = 0; c < 2; ++c) {
+        const uint32_t bias = (l.scale[c][v] >> 1) | (l.whole[c][v] & 0x8000u);
+        share[c] = static_cast<uint16_t>(((u * l.scale[c][v]) >> 16) + (u & l.whole[c][v]) - bias);
+        sums[c] = static_cast<uint16_t>(sums[c] + share[c]);
+      }
+      if (shares[v]) std::memcpy(shares[v] + 2 * k, share, 4);
+    }
+    if (lr) std::memcpy(lr + 2 * k, sums, 4);
+  }
+}
+
+
 #if defined(__SSE2__)
 
 namespace {
@@ -40,24 +60,22 @@ inline void TransposePairs(const __m128i* in, __m128i* out) {
 
 }  // namespace
 
-void VoiceMixer::MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
-  if (avx512_) return MixSharesAvx512(wave, n, lr, shares);
+void MixSharesSse2(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
-  const __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(take_));
-  const __m128i volume = _mm_load_si128(reinterpret_cast<const __m128i*>(volume_));
-  const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(offset_));
-  const __m128i leftScale = _mm_load_si128(reinterpret_cast<const __m128i*>(scale_[0]));
-  const __m128i rightScale = _mm_load_si128(reinterpret_cast<const __m128i*>(scale_[1]));
-  const __m128i leftWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(whole_[0]));
-  const __m128i rightWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(whole_[1]));
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(l.keep));
+  const __m128i take = _mm_load_si128(reinterpret_cast<const __m128i*>(l.take));
+  const __m128i volume = _mm_load_si128(reinterpret_cast<const __m128i*>(l.volume));
+  const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(l.offset));
+  const __m128i leftScale = _mm_load_si128(reinterpret_cast<const __m128i*>(l.scale[0]));
+  const __m128i rightScale = _mm_load_si128(reinterpret_cast<const __m128i*>(l.scale[1]));
+  const __m128i leftWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(l.whole[0]));
+  const __m128i rightWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(l.whole[1]));
   const __m128i top = _mm_set1_epi16(static_cast<int16_t>(0x8000));
   const __m128i leftBias = _mm_or_si128(_mm_srli_epi16(leftScale, 1), _mm_and_si128(leftWhole, top));
   const __m128i rightBias = _mm_or_si128(_mm_srli_epi16(rightScale, 1), _mm_and_si128(rightWhole, top));
-  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(output_));
+  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(l.output));
 
-  int16_t* dest[MaxVoices];
-  for (int v = 0; v < MaxVoices; ++v) dest[v] = v <= lastVoice_ ? shares[v] : nullptr;
+  int16_t* const* dest = shares;
 
   // One sample from its eight wave samples: the shares of voices 0..3 in
   // `low` and of voices 4..7 in `high`, a (left, right) pair each.
@@ -128,29 +146,7 @@ void VoiceMixer::MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, 
     four(k, left < 4 ? left : 4, _mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2));
     if (left > 4) four(k + 4, left < 8 ? left - 4 : 4, _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3));
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(output_), output);
-}
-
-#else
-
-// The same lanes one at a time, for machines without SSE2.
-void VoiceMixer::MixShares(const uint8_t* const* wave, uint32_t n, int16_t* lr, int16_t* const* shares) {
-  if (avx512_) return MixSharesAvx512(wave, n, lr, shares);
-  for (uint32_t k = 0; k < n; ++k) {
-    uint16_t sums[2] = {0, 0};
-    for (int v = 0; v < MaxVoices; ++v) {
-      output_[v] = static_cast<uint16_t>((output_[v] * keep_[v] + wave[v][k] * take_[v]) >> 8);
-      const uint32_t u = static_cast<uint16_t>(output_[v] * volume_[v] + offset_[v]);
-      uint16_t share[2];
-      for (int c = 0; c < 2; ++c) {
-        const uint32_t bias = (scale_[c][v] >> 1) | (whole_[c][v] & 0x8000u);
-        share[c] = static_cast<uint16_t>(((u * scale_[c][v]) >> 16) + (u & whole_[c][v]) - bias);
-        sums[c] = static_cast<uint16_t>(sums[c] + share[c]);
-      }
-      if (v <= lastVoice_ && shares[v]) std::memcpy(shares[v] + 2 * k, share, 4);
-    }
-    if (lr) std::memcpy(lr + 2 * k, sums, 4);
-  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(l.output), output);
 }
 
 #endif

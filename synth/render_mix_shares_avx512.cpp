@@ -14,7 +14,7 @@
 
 namespace playqrt {
 
-#if PLAYQRT_HAVE_AVX512_KERNELS
+#if PLAYQRT_HAVE_X86_KERNELS
 
 namespace {
 
@@ -36,8 +36,8 @@ AVX512_KERNEL inline void TransposeLanes(const __m512i* in, __m512i* out) {
 
 }  // namespace
 
-AVX512_KERNEL void VoiceMixer::MixSharesAvx512(const uint8_t* const* wave, uint32_t n, int16_t* lr,
-                                               int16_t* const* shares) {
+AVX512_KERNEL void MixSharesAvx512(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr,
+                                   int16_t* const* shares) {
   // Byte 8v + s (voice v, sample s) to byte 8s + v.
   alignas(64) static constexpr uint8_t ToSamples[64] = {
       0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
@@ -48,24 +48,24 @@ AVX512_KERNEL void VoiceMixer::MixSharesAvx512(const uint8_t* const* wave, uint3
   // Each voice's constant of the multiply (render_mix_shares.cpp).
   alignas(16) uint16_t bias[2][MaxVoices];
   for (int c = 0; c < 2; ++c) {
-    for (int v = 0; v < MaxVoices; ++v) bias[c][v] = static_cast<uint16_t>((scale_[c][v] >> 1) | (whole_[c][v] & 0x8000));
+    for (int v = 0; v < MaxVoices; ++v) bias[c][v] = static_cast<uint16_t>((l.scale[c][v] >> 1) | (l.whole[c][v] & 0x8000));
   }
   const __m512i toSamples = _mm512_load_si512(ToSamples);
   const __m512i byVoice = _mm512_load_si512(ByVoice);
-  const __m512i take = Lanes4(take_);
-  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(keep_));
-  const __m512i volume = Lanes4(volume_);
-  const __m512i offset = Lanes4(offset_);
-  const __m512i leftScale = Lanes4(scale_[0]);
-  const __m512i rightScale = Lanes4(scale_[1]);
-  const __m512i leftWhole = Lanes4(whole_[0]);
-  const __m512i rightWhole = Lanes4(whole_[1]);
+  const __m512i take = Lanes4(l.take);
+  const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(l.keep));
+  const __m512i volume = Lanes4(l.volume);
+  const __m512i offset = Lanes4(l.offset);
+  const __m512i leftScale = Lanes4(l.scale[0]);
+  const __m512i rightScale = Lanes4(l.scale[1]);
+  const __m512i leftWhole = Lanes4(l.whole[0]);
+  const __m512i rightWhole = Lanes4(l.whole[1]);
   const __m512i leftBias = Lanes4(bias[0]);
   const __m512i rightBias = Lanes4(bias[1]);
-  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(output_));
+  __m128i output = _mm_load_si128(reinterpret_cast<const __m128i*>(l.output));
 
   int16_t* dest[MaxVoices];
-  for (int v = 0; v < MaxVoices; ++v) dest[v] = v <= lastVoice_ ? shares[v] : nullptr;
+  for (int v = 0; v < MaxVoices; ++v) dest[v] = shares[v];
 
   alignas(64) uint16_t product[64][MaxVoices];  // wave sample x (smoothing + 1)
   alignas(64) uint16_t outputs[64][MaxVoices];
@@ -130,12 +130,8 @@ AVX512_KERNEL void VoiceMixer::MixSharesAvx512(const uint8_t* const* wave, uint3
       if (lr) _mm512_mask_storeu_epi32(lr + 2 * (k + g), mask, mix);
     }
   }
-  _mm_store_si128(reinterpret_cast<__m128i*>(output_), output);
+  _mm_store_si128(reinterpret_cast<__m128i*>(l.output), output);
 }
-
-#else
-
-void VoiceMixer::MixSharesAvx512(const uint8_t* const*, uint32_t, int16_t*, int16_t* const*) {}
 
 #endif
 

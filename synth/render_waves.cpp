@@ -192,15 +192,14 @@ void RenderHold(const Synth& synth, int v, uint32_t n, WaveRecord& record) {
   std::fill_n(record.Wraps(v), n, synth.Voices[v].wrapped);
 }
 
-template <bool Noise, bool RecordWraps>
-void RenderSourcedOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
-  const Voice& x = synth.Voices[v];
-  if (HasSource(x.ringSource)) {
-    if (HasSource(x.syncSource)) return RenderSourced<true, true, Noise, RecordWraps>(synth, v, n, record);
-    return RenderSourced<true, false, Noise, RecordWraps>(synth, v, n, record);
+// The portable kernels: a voice without sources or with them.
+struct PortableVoice {
+  template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
+  static void Run(Synth& synth, int v, uint32_t n, WaveRecord& record) {
+    if constexpr (Ring || Sync) RenderSourced<Ring, Sync, Noise, RecordWraps>(synth, v, n, record);
+    else RenderPlain<Noise, RecordWraps>(synth, v, n, record);
   }
-  return RenderSourced<false, true, Noise, RecordWraps>(synth, v, n, record);
-}
+};
 
 }  // namespace
 
@@ -211,32 +210,21 @@ void StartWaveRecord(const Synth& synth, WaveRecord& record) {
   }
 }
 
+constinit const VoiceKernels PortableVoiceKernels = MakeVoiceKernels<PortableVoice>();
+
 void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record) {
-  const bool avx512 = synth.Isa == RenderIsa::Avx512;
+  const VoiceKernels& kernels = *synth.Kernels->voice;
   for (int s = 0; s < plan.count; ++s) {
     const RenderStep& step = plan.steps[s];
-    if (avx512 && RenderStepAvx512(synth, step, n, record)) continue;
     const int v = step.voices[0];
-    const bool noise = synth.Voices[v].noise != 0;
     switch (step.kind) {
       case StepKind::Plain:
-        if (step.recordWraps) {
-          if (noise) RenderPlain<true, true>(synth, v, n, record);
-          else RenderPlain<false, true>(synth, v, n, record);
-        } else {
-          if (noise) RenderPlain<true, false>(synth, v, n, record);
-          else RenderPlain<false, false>(synth, v, n, record);
-        }
+      case StepKind::Sourced: {
+        const Voice& x = synth.Voices[v];
+        kernels[VoiceKernelIndex(HasSource(x.ringSource), HasSource(x.syncSource), x.noise != 0, step.recordWraps)](
+            synth, v, n, record);
         break;
-      case StepKind::Sourced:
-        if (step.recordWraps) {
-          if (noise) RenderSourcedOf<true, true>(synth, v, n, record);
-          else RenderSourcedOf<false, true>(synth, v, n, record);
-        } else {
-          if (noise) RenderSourcedOf<true, false>(synth, v, n, record);
-          else RenderSourcedOf<false, false>(synth, v, n, record);
-        }
-        break;
+      }
       case StepKind::Linked: RenderLinked(synth, step, n, record); break;
       case StepKind::Hold: RenderHold(synth, v, n, record); break;
     }

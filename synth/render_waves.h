@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "synth/kernel_targets.h"
+#include "synth/render_kernels.h"
 #include "synth/render_plan.h"
 #include "synth/synth.h"
 
@@ -26,6 +28,23 @@ struct WaveRecord {
   // Recorded for the voices that are read as sync sources.
   alignas(64) uint8_t wrapped[MaxVoices][Stride];
 
+  // Warped-wave columns (wave[warp[p]] for the 256 phase bytes) that the
+  // AVX2 kernels built, kept for the next chunks: a pulse width stays for
+  // many chunks, and a pending one becomes the active one at the wrap. A
+  // column is a function of the wave slot's bytes and the pulse width, so
+  // it serves while the slot holds the bytes it was built from: each
+  // kernel call compares the slot with `slotCopy` first, and a change
+  // starts a new generation (0 is none).
+  struct CachedColumn {
+    alignas(32) uint8_t bytes[256];
+    uint32_t generation;
+    uint8_t slot;
+    uint8_t pulseWidth;
+  };
+  CachedColumn columns[MaxVoices][2];
+  alignas(32) uint8_t slotCopy[2][512];
+  uint32_t slotGeneration[2];
+
   uint8_t* Samples(int v) { return &wave[v][Origin]; }
   uint8_t* Wraps(int v) { return &wrapped[v][Origin]; }
 };
@@ -34,12 +53,17 @@ struct WaveRecord {
 void StartWaveRecord(const Synth& synth, WaveRecord& record);
 
 // Advances the voices in use by n samples (1..ChunkSamples) and records
-// their entries 0..n-1 (and those of the held voices).
+// their entries 0..n-1 (and those of the held voices), with the voice
+// kernels of the synth's set for its Plain and Sourced steps.
 void RenderWaves(Synth& synth, const RenderPlan& plan, uint32_t n, WaveRecord& record);
 
-// The AVX-512 kernels (render_waves_avx512.cpp) for a step they cover; false
-// for the others. Only when BestRenderIsa() is Avx512.
-bool RenderStepAvx512(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& record);
+// The voice kernels of each set (render_kernels.h). The linked voices and
+// the held ones have one way, in render_waves.cpp, for every set.
+extern const VoiceKernels PortableVoiceKernels;  // render_waves.cpp
+#if PLAYQRT_HAVE_X86_KERNELS
+extern const VoiceKernels Avx2VoiceKernels;    // render_waves_avx2.cpp
+extern const VoiceKernels Avx512VoiceKernels;  // render_waves_avx512.cpp
+#endif
 
 // Makes the last entries of the chunk just rendered (n samples) the
 // entries before the next one.

@@ -12,23 +12,14 @@
 //   sample is found with a leading-zero count on the reset mask.
 //
 // Everything is compiled for the baseline, except the functions marked
-// with AVX512_KERNEL, which only run after BestRenderIsa() said so.
+// with AVX512_KERNEL, which only run on a CPU that has them (render_kernels.h).
 
 #include "synth/avx512_kernel.h"
-#include "synth/render_isa.h"
 #include "synth/render_waves.h"
 
 namespace playqrt {
 
-#if PLAYQRT_HAVE_AVX512_KERNELS
-
-RenderIsa BestRenderIsa() {
-  __builtin_cpu_init();
-  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                      __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq");
-  return avx512 ? RenderIsa::Avx512 : RenderIsa::Baseline;
-}
+#if PLAYQRT_HAVE_X86_KERNELS
 
 namespace {
 
@@ -253,38 +244,16 @@ AVX512_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& reco
   if (latch.latched) x.activePulseWidth = x.pulseWidth;
 }
 
-template <bool Noise, bool RecordWraps>
-AVX512_KERNEL void RenderVoiceOf(Synth& synth, int v, uint32_t n, WaveRecord& record) {
-  const Voice& x = synth.Voices[v];
-  const bool ring = HasSource(x.ringSource);
-  const bool sync = HasSource(x.syncSource);
-  if (ring && sync) return RenderVoice<true, true, Noise, RecordWraps>(synth, v, n, record);
-  if (ring) return RenderVoice<true, false, Noise, RecordWraps>(synth, v, n, record);
-  if (sync) return RenderVoice<false, true, Noise, RecordWraps>(synth, v, n, record);
-  return RenderVoice<false, false, Noise, RecordWraps>(synth, v, n, record);
-}
+struct Avx512Voice {
+  template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
+  AVX512_KERNEL static void Run(Synth& synth, int v, uint32_t n, WaveRecord& record) {
+    RenderVoice<Ring, Sync, Noise, RecordWraps>(synth, v, n, record);
+  }
+};
 
 }  // namespace
 
-bool RenderStepAvx512(Synth& synth, const RenderStep& step, uint32_t n, WaveRecord& record) {
-  if (step.kind != StepKind::Plain && step.kind != StepKind::Sourced) return false;
-  const int v = step.voices[0];
-  const bool noise = synth.Voices[v].noise != 0;
-  if (step.recordWraps) {
-    if (noise) RenderVoiceOf<true, true>(synth, v, n, record);
-    else RenderVoiceOf<false, true>(synth, v, n, record);
-  } else {
-    if (noise) RenderVoiceOf<true, false>(synth, v, n, record);
-    else RenderVoiceOf<false, false>(synth, v, n, record);
-  }
-  return true;
-}
-
-#else
-
-RenderIsa BestRenderIsa() { return RenderIsa::Baseline; }
-
-bool RenderStepAvx512(Synth&, const RenderStep&, uint32_t, WaveRecord&) { return false; }
+constinit const VoiceKernels Avx512VoiceKernels = MakeVoiceKernels<Avx512Voice>();
 
 #endif
 

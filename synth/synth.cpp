@@ -5,7 +5,7 @@
 namespace playqrt {
 
 Synth::Synth(const SynthTables& tables, uint32_t sampleRate)
-    : Tables(tables), Isa(BestRenderIsa()), Record(std::make_unique<WaveRecord>()) {
+    : Tables(tables), Kernels(DefaultKernelChoice().kernels), Record(std::make_unique<WaveRecord>()) {
   BuildIncrementTable(Increments, sampleRate);
 }
 

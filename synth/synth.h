@@ -12,7 +12,7 @@
 
 #include "song/song.h"
 #include "synth/custom_wave.h"
-#include "synth/render_isa.h"
+#include "synth/render_kernels.h"
 #include "synth/synth_tables.h"
 #include "synth/voice.h"
 
@@ -43,9 +43,9 @@ struct Synth {
   // The records of the frame being played, as the mappings rewrote them.
   playqrt::CurrentFrame CurrentFrame{};
 
-  // The kernels RenderFrames runs: the best the CPU has. Tests also set
-  // Baseline, to hold the portable kernels to the same samples.
-  RenderIsa Isa;
+  // The kernel set RenderFrames runs (render_kernels.h): the process's
+  // choice. Tests and benchmarks set each set this machine runs.
+  const RenderKernels* Kernels;
 
   // Working memory of the render loop (render_waves.h), not state: kept
   // here so that rendering allocates nothing and never reads memory it has

@@ -38,8 +38,9 @@ class FakeAudioDevice : public AudioDevice {
     if (engine_ == nullptr || paused_) return;
     pendingSamples_ += ms * (engine_->SampleRate() / 1000);
     while (pendingSamples_ >= 2048) {
-      Engine::AudioCallback(engine_, buffer_.data(), static_cast<int>(buffer_.size()));
-      output.insert(output.end(), buffer_.begin(), buffer_.end());
+      uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer_.data());
+      FillAudioBuffer(engine_, bytes, static_cast<int>(2 * buffer_.size()));
+      output.insert(output.end(), bytes, bytes + 2 * buffer_.size());
       pendingSamples_ -= 2048;
     }
   }
@@ -54,7 +55,7 @@ class FakeAudioDevice : public AudioDevice {
   Engine* engine_ = nullptr;
   bool paused_ = true;
   uint32_t pendingSamples_ = 0;
-  std::vector<uint8_t> buffer_ = std::vector<uint8_t>(8192);
+  std::vector<int16_t> buffer_ = std::vector<int16_t>(2 * 2048);
 };
 
 }  // namespace playqrt

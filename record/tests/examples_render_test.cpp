@@ -32,9 +32,11 @@ struct Rendered {
 Rendered Record(Engine& engine) {
   Rendered r;
   r.predictedBlocks = RecordingBlockCount(engine);
-  std::array<uint8_t, RenderBlockSize> block;
-  while (RenderRecordingBlock(engine, block)) {
+  RecordingBlock values;
+  while (RenderRecordingBlock(engine, values)) {
     ++r.blocks;
+    // The WAV file's bytes, little-endian whatever the host.
+    const std::span<const uint8_t> block = BlockBytes(values);
     for (size_t i = 0; i < block.size(); i += 4) {
       r.left.push_back(static_cast<int16_t>(block[i] | block[i + 1] << 8));
       r.right.push_back(static_cast<int16_t>(block[i + 2] | block[i + 3] << 8));

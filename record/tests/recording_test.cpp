@@ -31,14 +31,14 @@ void Record(Recording& r, uint32_t frames, uint16_t frameRate, uint32_t samplesL
     before.frameRate = 1;
     before.frameData.assign(6, 0);
     ASSERT_EQ(testing::LoadInto(*r.engine, before.Build()), SongStatus::SongOk);
-    std::vector<uint8_t> first(4 * size_t{48000 - samplesLeft});
-    r.engine->RenderAudio(first.data(), first.size());
+    std::vector<int16_t> first(2 * size_t{48000 - samplesLeft});
+    r.engine->RenderAudio(first.data(), 48000 - samplesLeft);
   }
   const std::vector<uint8_t> bytes = s.Build();
   ASSERT_EQ(testing::LoadInto(*r.engine, bytes), SongStatus::SongOk);
   ASSERT_EQ(r.engine->SamplesLeft(), samplesLeft);
   r.predicted = RecordingBlockCount(*r.engine);
-  std::array<uint8_t, RenderBlockSize> block;
+  RecordingBlock block;
   while (RenderRecordingBlock(*r.engine, block)) ++r.written;
 }
 

@@ -12,30 +12,23 @@
 
 #include "synth/benchmarks/benchmark_song.h"
 #include "synth/engine.h"
+#include "synth/render_kernels.h"
 
 namespace playqrt {
 namespace {
 
 constexpr uint32_t TenMinutesOfFrames = 10 * 60 * 50;
-constexpr int BlockBytes = 16384;
+constexpr int BlockFrames = 16384 / 4;  // the recorders' 16384-byte blocks
 
 // A fresh engine playing the benchmark song, as the batch mode starts it,
-// with the kernels of the benchmark's argument: 0 the best the CPU has (as
-// the program runs), 1 the portable ones, 2 the AVX-512 ones.
-std::unique_ptr<Engine> OpenSong(uint32_t frames, int repeat, const benchmark::State& state) {
+// with the given kernel set.
+std::unique_ptr<Engine> OpenSong(uint32_t frames, int repeat, const RenderKernels* kernels) {
   SongStatus status;
   auto engine = Engine::Open(benchmarks::BenchmarkSongBytes(frames), DefaultSampleRate, status);
   if (!engine) std::abort();
   engine->SetRepeat(repeat);
-  if (state.range(0) == 1) engine->VoiceState().Isa = RenderIsa::Baseline;
-  if (state.range(0) == 2) engine->VoiceState().Isa = RenderIsa::Avx512;
+  engine->VoiceState().Kernels = kernels;
   return engine;
-}
-
-// Runs the benchmark once for each set of kernels this CPU can run.
-void Kernels(benchmark::internal::Benchmark* b) {
-  b->ArgName("kernels")->Arg(0)->Arg(1);
-  if (BestRenderIsa() == RenderIsa::Avx512) b->Arg(2);
 }
 
 void SetCounters(benchmark::State& state, double samplesPerIteration) {
@@ -47,57 +40,54 @@ void SetCounters(benchmark::State& state, double samplesPerIteration) {
 }
 
 // The recorders' loop: 16384-byte blocks through the frame clock.
-void BM_RenderAudioBlocks(benchmark::State& state) {
-  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever, state);
-  std::array<uint8_t, BlockBytes> block{};
+void BM_RenderAudioBlocks(benchmark::State& state, const RenderKernels* kernels) {
+  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever, kernels);
+  std::array<int16_t, BlockFrames * 2> block{};
   for (auto _ : state) {
-    engine->RenderAudio(block.data(), BlockBytes);
+    engine->RenderAudio(block.data(), BlockFrames);
     benchmark::DoNotOptimize(block.data());
   }
-  SetCounters(state, BlockBytes / 4);
+  SetCounters(state, BlockFrames);
 }
-BENCHMARK(BM_RenderAudioBlocks)->Apply(Kernels);
 
 // The player's callback size.
-void BM_RenderAudioCallback(benchmark::State& state) {
-  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever, state);
-  std::array<uint8_t, 8192> buffer{};
+void BM_RenderAudioCallback(benchmark::State& state, const RenderKernels* kernels) {
+  const auto engine = OpenSong(TenMinutesOfFrames, RepeatForever, kernels);
+  std::array<int16_t, 2 * 2048> buffer{};
   for (auto _ : state) {
-    engine->RenderAudio(buffer.data(), buffer.size());
+    engine->RenderAudio(buffer.data(), 2048);
     benchmark::DoNotOptimize(buffer.data());
   }
   SetCounters(state, 2048);
 }
-BENCHMARK(BM_RenderAudioCallback)->Apply(Kernels);
 
 // Ten minutes of the song, start to end, as the batch mode renders it.
-void BM_TenMinuteSong(benchmark::State& state) {
-  std::array<uint8_t, BlockBytes> block{};
+void BM_TenMinuteSong(benchmark::State& state, const RenderKernels* kernels) {
+  std::array<int16_t, BlockFrames * 2> block{};
   double samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, kernels);
     state.ResumeTiming();
     uint64_t blocks = 0;
     while (!engine->Ended()) {
-      engine->RenderAudio(block.data(), BlockBytes);
+      engine->RenderAudio(block.data(), BlockFrames);
       benchmark::DoNotOptimize(block.data());
       ++blocks;
     }
-    samples = static_cast<double>(blocks) * (BlockBytes / 4);
+    samples = static_cast<double>(blocks) * BlockFrames;
   }
   SetCounters(state, samples);
 }
-BENCHMARK(BM_TenMinuteSong)->Apply(Kernels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The library's pull render of the same song, in the 1024-frame pieces a
 // client typically asks for.
-void BM_TenMinuteSongPulled(benchmark::State& state) {
+void BM_TenMinuteSongPulled(benchmark::State& state, const RenderKernels* kernels) {
   std::array<int16_t, 2 * 1024> lr{};
   double samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, kernels);
     state.ResumeTiming();
     size_t rendered = 0;
     for (size_t got; (got = engine->Render(lr.data(), 1024)) > 0;) rendered += got;
@@ -106,11 +96,10 @@ void BM_TenMinuteSongPulled(benchmark::State& state) {
   }
   SetCounters(state, samples);
 }
-BENCHMARK(BM_TenMinuteSongPulled)->Apply(Kernels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same with every voice's own share as well (qrt_render_voices), for
 // its cost against the plain pull render above.
-void BM_TenMinuteSongPulledWithShares(benchmark::State& state) {
+void BM_TenMinuteSongPulledWithShares(benchmark::State& state, const RenderKernels* kernels) {
   std::array<int16_t, 2 * 1024> lr{};
   std::array<std::array<int16_t, 2 * 1024>, MaxVoices> rows{};
   int16_t* shares[MaxVoices];
@@ -118,7 +107,7 @@ void BM_TenMinuteSongPulledWithShares(benchmark::State& state) {
   double samples = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, kernels);
     state.ResumeTiming();
     size_t rendered = 0;
     for (size_t got; (got = engine->Render(lr.data(), 1024, shares)) > 0;) rendered += got;
@@ -128,26 +117,24 @@ void BM_TenMinuteSongPulledWithShares(benchmark::State& state) {
   }
   SetCounters(state, samples);
 }
-BENCHMARK(BM_TenMinuteSongPulledWithShares)->Apply(Kernels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The worst exact seek in the song: to its last frame, the farthest from
 // the seek point before it. First on a fresh engine, which has no seek
 // points yet and renders the whole song silently to get there; then on one
 // that has them all. Reports the memory of all the song's seek points.
-void BM_SeekFirst(benchmark::State& state) {
+void BM_SeekFirst(benchmark::State& state, const RenderKernels* kernels) {
   for (auto _ : state) {
     state.PauseTiming();
-    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+    const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, kernels);
     state.ResumeTiming();
     engine->Seek(TenMinutesOfFrames - 1);
     benchmark::DoNotOptimize(engine->VoiceState().Voices.data());
     state.counters["point_bytes"] = static_cast<double>(engine->SeekPointsOfSong().BytesForAll());
   }
 }
-BENCHMARK(BM_SeekFirst)->Apply(Kernels)->Unit(benchmark::kMillisecond);
 
-void BM_SeekLater(benchmark::State& state) {
-  const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, state);
+void BM_SeekLater(benchmark::State& state, const RenderKernels* kernels) {
+  const auto engine = OpenSong(TenMinutesOfFrames, PlayOnce, kernels);
   engine->Seek(TenMinutesOfFrames - 1);
   std::array<int16_t, 2> lr{};
   for (auto _ : state) {
@@ -160,7 +147,6 @@ void BM_SeekLater(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(engine->SeekPointsOfSong().Count());
   state.counters["point_bytes"] = static_cast<double>(engine->SeekPointsOfSong().BytesForAll());
 }
-BENCHMARK(BM_SeekLater)->Apply(Kernels)->Unit(benchmark::kMillisecond);
 
 // Table and wave building, which run at start-up and after every wave edit.
 void BM_ComputeCustomWave(benchmark::State& state) {
@@ -168,6 +154,34 @@ void BM_ComputeCustomWave(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ComputeCustomWave(DefaultOperators[0], tables));
 }
 BENCHMARK(BM_ComputeCustomWave);
+
+// Each benchmark that renders runs once for each kernel set this CPU can
+// run, named after it: BM_RenderAudioBlocks/avx2 and so on.
+void RegisterPerKernelSet() {
+  using Body = void (*)(benchmark::State&, const RenderKernels*);
+  const struct {
+    const char* name;
+    Body body;
+    double minTime;  // seconds, 0 for the default
+    benchmark::TimeUnit unit;
+  } benchmarks[] = {
+      {"BM_RenderAudioBlocks", BM_RenderAudioBlocks, 0, benchmark::kNanosecond},
+      {"BM_RenderAudioCallback", BM_RenderAudioCallback, 0, benchmark::kNanosecond},
+      {"BM_TenMinuteSong", BM_TenMinuteSong, 2.0, benchmark::kMillisecond},
+      {"BM_TenMinuteSongPulled", BM_TenMinuteSongPulled, 2.0, benchmark::kMillisecond},
+      {"BM_TenMinuteSongPulledWithShares", BM_TenMinuteSongPulledWithShares, 2.0, benchmark::kMillisecond},
+      {"BM_SeekFirst", BM_SeekFirst, 0, benchmark::kMillisecond},
+      {"BM_SeekLater", BM_SeekLater, 0, benchmark::kMillisecond},
+  };
+  for (const auto& b : benchmarks) {
+    for (const RenderKernels& kernels : AllRenderKernels()) {
+      if (!RunsHere(kernels)) continue;
+      auto* registered = benchmark::RegisterBenchmark((std::string(b.name) + "/" + kernels.name).c_str(), b.body, &kernels);
+      registered->Unit(b.unit);
+      if (b.minTime > 0) registered->MinTime(b.minTime);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace playqrt
@@ -179,6 +193,7 @@ int main(int argc, char** argv) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;
   }
+  playqrt::RegisterPerKernelSet();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -296,8 +296,8 @@ TEST(SeekStateTest, ASongLoadedAfterAnotherStartsFromWhatTheOtherLeft) {
     auto data = std::make_unique<uint8_t[]>(first.size());
     std::copy(first.begin(), first.end(), data.get());
     EXPECT_EQ(engine->Load(std::move(data), static_cast<uint32_t>(first.size())), SongStatus::SongOk);
-    std::vector<uint8_t> block(4 * 3000);
-    for (int k = 0; k < 7; ++k) engine->RenderAudio(block.data(), block.size());
+    std::vector<int16_t> block(2 * 3000);
+    for (int k = 0; k < 7; ++k) engine->RenderAudio(block.data(), 3000);
     data = std::make_unique<uint8_t[]>(second.size());
     std::copy(second.begin(), second.end(), data.get());
     EXPECT_EQ(engine->Load(std::move(data), static_cast<uint32_t>(second.size())), SongStatus::SongOk);

@@ -42,9 +42,9 @@ class EngineTest : public ::testing::Test {
     engine->SetRepeat(repeat);
   }
   // Renders n output samples in one call of the frame clock.
-  std::vector<uint8_t> RenderAudio(uint32_t n) {
-    std::vector<uint8_t> buffer(4 * size_t{n});
-    engine->RenderAudio(buffer.data(), buffer.size());
+  std::vector<int16_t> RenderAudio(uint32_t n) {
+    std::vector<int16_t> buffer(2 * size_t{n});
+    engine->RenderAudio(buffer.data(), n);
     return buffer;
   }
   // The song's timeline: asks for n sample frames, returns what came.
@@ -99,14 +99,14 @@ TEST_F(EngineTest, SongEndsAtItsLastFrameAndLaterTicksDoNothing) {
   const uint32_t playTime = engine->PlayTime();
   const Voice voice = engine->VoiceState().Voices[0];
   const CurrentFrame frame = engine->VoiceState().CurrentFrame;
-  const std::vector<uint8_t> after = RenderAudio(3 * 960);
+  const std::vector<int16_t> after = RenderAudio(3 * 960);
   EXPECT_EQ(engine->Position(), 3u);
   EXPECT_EQ(engine->PlayTime(), playTime);
   EXPECT_EQ(engine->VoiceState().CurrentFrame, frame);
   EXPECT_EQ(engine->VoiceState().Voices[0].volume, voice.volume);
   EXPECT_EQ(engine->SamplesLeft(), 959u);  // still counting
   // The voice keeps sounding with its last registers.
-  EXPECT_NE(std::vector<uint8_t>(after.size()), after);
+  EXPECT_NE(std::vector<int16_t>(after.size()), after);
 }
 
 TEST_F(EngineTest, RepeatsPlayTheLoopSectionAgain) {
@@ -145,24 +145,22 @@ TEST_F(EngineTest, MuteAndPulseFoldTakeEffectAtTheNextTick) {
   EXPECT_EQ(engine->VoiceState().Voices[1].volume, 2);
 }
 
-TEST_F(EngineTest, BufferLengthsThatAreNotWholeSamplesAndTheScopeTap) {
+TEST_F(EngineTest, BufferLengthsAndTheScopeTap) {
   auto scope = std::make_unique<ScopeTap>();
   EXPECT_EQ(scope->Length, 2048u);
   engine->SetScopeTap(scope.get());
   Start(NumberedSong(2));
-  std::vector<uint8_t> buffer(11, 0xAB);
-  engine->RenderAudio(buffer.data(), 11);
+  std::vector<int16_t> buffer(6, 0x5A5A);
+  engine->RenderAudio(buffer.data(), 2);
   EXPECT_EQ(scope->Length, 2u);
-  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 8, buffer.end()), std::vector<uint8_t>(3, 0xAB));
+  EXPECT_EQ(std::vector<int16_t>(buffer.begin() + 4, buffer.end()), std::vector<int16_t>(2, 0x5A5A));
   engine->RenderAudio(buffer.data(), 0);
   EXPECT_EQ(scope->Length, 0u);
   EXPECT_EQ(engine->SamplesLeft(), 958u);
   // A call longer than the scope keeps its first samples there.
-  const std::vector<uint8_t> long_call = RenderAudio(ScopeCapacity + 100);
+  const std::vector<int16_t> long_call = RenderAudio(ScopeCapacity + 100);
   EXPECT_EQ(scope->Length, ScopeCapacity);
-  int16_t left;
-  std::memcpy(&left, &long_call[4 * (ScopeCapacity - 1)], 2);
-  EXPECT_EQ(scope->Buffer[ScopeCapacity - 1], left);
+  EXPECT_EQ(scope->Buffer[ScopeCapacity - 1], long_call[2 * (ScopeCapacity - 1)]);
 }
 
 // The whole clock against its per-sample definition: before each sample a
@@ -197,7 +195,7 @@ TEST_F(EngineTest, RenderAudioMatchesTheSampleBySampleClock) {
       position = 17;
     }
     const uint32_t n = static_cast<uint32_t>(random() % 1500);
-    const std::vector<uint8_t> buffer = RenderAudio(n);
+    const std::vector<int16_t> buffer = RenderAudio(n);
     for (uint32_t k = 0; k < n; ++k) {
       if (samplesLeft == 0) {
         ASSERT_TRUE(song.FetchFrame(position, reference->CurrentFrame));
@@ -209,7 +207,7 @@ TEST_F(EngineTest, RenderAudioMatchesTheSampleBySampleClock) {
       const testing::StereoSample expected = testing::ReferenceRenderSample(
           reference->Voices, reference->LastVoice, reference->Tables, reference->WaveTable);
       testing::StereoSample got;
-      std::memcpy(&got, &buffer[4 * k], 4);
+      std::memcpy(&got, &buffer[2 * size_t{k}], 4);
       ASSERT_EQ(got, expected) << "call " << call << " sample " << k;
       ASSERT_EQ(scope->Buffer[k], expected.left);
     }
@@ -251,7 +249,7 @@ TEST_F(EngineTest, RenderFollowsTheSongTimeline) {
     ASSERT_EQ(testing::LoadInto(clock, bytes.Build()), SongStatus::SongOk);
     clock.SetRepeat(c.repeat);
     std::vector<int16_t> expected(2 * c.length);
-    clock.RenderAudio(reinterpret_cast<uint8_t*>(expected.data()), 4 * c.length);
+    clock.RenderAudio(expected.data(), c.length);
     EXPECT_EQ(all, expected);
   }
 }
@@ -329,8 +327,8 @@ TEST_F(EngineTest, ControlsFromAnotherThreadWhileRendering) {
   Start(NumberedSong(200, 1000, 3), RepeatForever);
   std::atomic<bool> stop{false};
   std::thread audio([&] {
-    std::array<uint8_t, 8192> buffer;
-    while (!stop) Engine::AudioCallback(engine.get(), buffer.data(), static_cast<int>(buffer.size()));
+    std::array<int16_t, 2 * 2048> buffer;
+    while (!stop) engine->RenderAudio(buffer.data(), 2048);
   });
   for (int i = 0; i < 2000; ++i) {
     engine->SetVoiceMute(i % 3, (i & 4) != 0);

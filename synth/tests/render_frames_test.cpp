@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -15,20 +16,22 @@ namespace {
 using testing::ReferenceRenderSample;
 using testing::StereoSample;
 
-StereoSample SampleAt(const std::vector<uint8_t>& buffer, size_t k) {
-  StereoSample s;
-  std::memcpy(&s.left, &buffer[4 * k], 2);
-  std::memcpy(&s.right, &buffer[4 * k + 2], 2);
-  return s;
-}
+StereoSample SampleAt(const std::vector<int16_t>& buffer, size_t k) { return {buffer[2 * k], buffer[2 * k + 1]}; }
 
-// Every test runs with each set of kernels this machine can run: the
-// portable ones always, the AVX-512 ones where the CPU has them.
-class RenderFramesTest : public ::testing::TestWithParam<RenderIsa> {
+}  // namespace
+
+// Failures name the set.
+void PrintTo(const RenderKernels* kernels, std::ostream* out) { *out << kernels->name; }
+
+namespace {
+
+// Every test runs with each kernel set of the build that this machine can
+// run.
+class RenderFramesTest : public ::testing::TestWithParam<const RenderKernels*> {
  protected:
   void SetUp() override {
-    if (GetParam() == RenderIsa::Avx512 && BestRenderIsa() != RenderIsa::Avx512) GTEST_SKIP() << "no AVX-512 VBMI here";
-    synth.Isa = GetParam();
+    if (!RunsHere(*GetParam())) GTEST_SKIP() << "this CPU cannot run the " << GetParam()->name << " kernels";
+    synth.Kernels = GetParam();
     for (int slot = 0; slot < 2; ++slot) synth.WaveTable[slot] = ComputeCustomWave(DefaultOperators[slot], synth.Tables);
   }
   Synth synth{InitSynth(), 48000};
@@ -42,7 +45,7 @@ TEST_P(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
   } cases[] = {{255, {135, 143, 158, 166}}, {63, {33, 60, 84, 104}}};
   for (const auto& c : cases) {
     Synth fresh(InitSynth(), 48000);
-    fresh.Isa = GetParam();
+    fresh.Kernels = GetParam();
     fresh.WaveTable = synth.WaveTable;
     Voice& v = fresh.Voices[0];
     v.increment = fresh.Increments[256];
@@ -50,9 +53,9 @@ TEST_P(RenderFramesTest, WorkedExampleWithAndWithoutSmoothing) {
     v.volume = 255;
     v.smoothing = c.smoothing;
     v.syncSource = v.ringSource = NoSource;
-    std::vector<uint8_t> buffer(16);
+    std::vector<int16_t> buffer(8);
     for (int k = 0; k < 4; ++k) {
-      RenderFrames(fresh, buffer.data() + 4 * k, 1);
+      RenderFrames(fresh, buffer.data() + 2 * k, 1);
       EXPECT_EQ(v.output, c.outputs[k]) << int{c.smoothing} << " sample " << k;
       const int16_t expected = static_cast<int16_t>(255 * (c.outputs[k] - 128));
       EXPECT_EQ(SampleAt(buffer, k), (StereoSample{expected, expected}));
@@ -71,7 +74,7 @@ TEST_P(RenderFramesTest, EightVoicesAtFullVolumeSumToExactlyTheLowestValue) {
     v.syncSource = v.ringSource = NoSource;
     v.leftShift = v.rightShift = 3;
   }
-  std::vector<uint8_t> buffer(4);
+  std::vector<int16_t> buffer(2);
   RenderFrames(synth, buffer.data(), 1);
   EXPECT_EQ(SampleAt(buffer, 0), (StereoSample{-255 * 128, -255 * 128}));
 }
@@ -91,12 +94,12 @@ TEST_P(RenderFramesTest, HardSyncFollowsTheVoiceOrder) {
   synth.Voices[1].lastPhaseByte = 0x40;
   synth.Voices[1].syncSource = 0;
   synth.Voices[0].syncSource = 2;
-  std::vector<uint8_t> buffer(8);
+  std::vector<int16_t> buffer(4);
   RenderFrames(synth, buffer.data(), 1);
   EXPECT_EQ(synth.Voices[0].wrapped, 1);
   EXPECT_EQ(synth.Voices[0].phase, 0x01000000u);  // voice 2's wrap not seen yet
   EXPECT_EQ(synth.Voices[1].phase, 0u);           // reset with voice 0's wrap
-  RenderFrames(synth, buffer.data() + 4, 1);
+  RenderFrames(synth, buffer.data() + 2, 1);
   EXPECT_EQ(synth.Voices[0].phase, 0u);  // voice 2's wrap, one sample late
   EXPECT_EQ(synth.Voices[1].phase, 0x10000u);
 }
@@ -120,7 +123,7 @@ TEST_P(RenderFramesTest, RingBitAndSyncEverySample) {
   synth.Voices[1].syncSource = 0;
   synth.Voices[1].activePulseWidth = 128;
   synth.Voices[1].pulseWidth = 5;  // never latched: voice 1 never wraps
-  std::vector<uint8_t> buffer(4 * 50);
+  std::vector<int16_t> buffer(2 * 50);
   RenderFrames(synth, buffer.data(), 1);
   EXPECT_EQ(synth.Voices[0].wrapped, 0);
   EXPECT_EQ(synth.Voices[0].lastPhaseByte, 0x80);
@@ -167,11 +170,16 @@ TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
       v.wrapped = random() % 2;
       v.phase = static_cast<uint32_t>(random());
     }
+    // Now and then a wave slot changes between runs, as a wave edit does:
+    // nothing built from the old bytes may serve the new ones.
+    if (trial % 5 == 4) {
+      for (int edit = 0; edit < 3; ++edit) synth.WaveTable[random() % 2][random() % WaveLength] = byte();
+    }
     std::array<Voice, 8> expectedVoices = synth.Voices;
     // Single samples and short runs too: the end of a run is where a
     // renderer that works run by run must restore the per-sample state.
     const uint32_t count = static_cast<uint32_t>(1 + random() % (trial % 4 == 0 ? 3 : 1500));
-    std::vector<uint8_t> buffer(4 * count);
+    std::vector<int16_t> buffer(2 * count);
     std::vector<int16_t> scope(count);
     // A third of the trials also take every voice's share, into rows of
     // exactly their length (some voices none); of those, every other one
@@ -205,9 +213,15 @@ TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RenderFramesTest, ::testing::Values(RenderIsa::Baseline, RenderIsa::Avx512),
-                         [](const ::testing::TestParamInfo<RenderIsa>& kernels) {
-                           return kernels.param == RenderIsa::Baseline ? "Baseline" : "Avx512";
+std::vector<const RenderKernels*> EverySet() {
+  std::vector<const RenderKernels*> sets;
+  for (const RenderKernels& kernels : AllRenderKernels()) sets.push_back(&kernels);
+  return sets;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RenderFramesTest, ::testing::ValuesIn(EverySet()),
+                         [](const ::testing::TestParamInfo<const RenderKernels*>& kernels) {
+                           return std::string(kernels.param->name);
                          });
 
 }  // namespace

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     events.PushKey(static_cast<uint16_t>(symbol), static_cast<uint16_t>(modifiers));
   }
   web::HeldDevice device;
-  std::vector<uint8_t> scratch;
+  std::vector<int16_t> scratch;
   int pass = 0;
   const auto delay = [&](uint32_t) {
     web::HoldAtFrame(engine, frame, scratch);

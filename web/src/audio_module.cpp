@@ -20,7 +20,7 @@ struct Audio {
   DisplaySnapshot snapshot;
   SnapshotWire wire;
   ControlWire controls;
-  std::array<uint8_t, DeviceBufferFrames * 4> buffer{};
+  std::array<int16_t, DeviceBufferFrames * 2> buffer{};
   SongBuffer incoming;
 };
 
@@ -63,8 +63,9 @@ WEB_EXPORT(audio_unload) void AudioUnload() { audio->engine.Unload(); }
 
 // One device buffer: 2048 sample frames of 16-bit stereo, rendered as the
 // native device's callback renders them.
-WEB_EXPORT(audio_render) const uint8_t* AudioRender() {
-  audio->engine.RenderAudio(audio->buffer.data(), audio->buffer.size());
+// WebAssembly is little-endian: the page reads the values as they are.
+WEB_EXPORT(audio_render) const int16_t* AudioRender() {
+  audio->engine.RenderAudio(audio->buffer.data(), DeviceBufferFrames);
   return audio->buffer.data();
 }
 

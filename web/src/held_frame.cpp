@@ -4,11 +4,11 @@
 
 namespace playqrt::web {
 
-void HoldAtFrame(Engine& engine, uint32_t frame, std::vector<uint8_t>& scratch) {
+void HoldAtFrame(Engine& engine, uint32_t frame, std::vector<int16_t>& scratch) {
   if (!engine.HasSong()) return;
   engine.Cue(std::min(frame, engine.LoadedSong().FrameCount - 1));
-  scratch.resize(size_t{engine.TickInterval()} * 4);
-  engine.RenderAudio(scratch.data(), scratch.size());
+  scratch.resize(size_t{engine.TickInterval()} * 2);
+  engine.RenderAudio(scratch.data(), engine.TickInterval());
 }
 
 }  // namespace playqrt::web

@@ -32,6 +32,6 @@ class HeldDevice : public AudioDevice {
 // the voices are mapped from them, the play time counts one frame more, the
 // scope tap (if set) holds the tick's left values, and the position is the
 // frame after. Called before every pass, it holds the player there.
-void HoldAtFrame(Engine& engine, uint32_t frame, std::vector<uint8_t>& scratch);
+void HoldAtFrame(Engine& engine, uint32_t frame, std::vector<int16_t>& scratch);
 
 }  // namespace playqrt::web

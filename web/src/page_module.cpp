@@ -54,7 +54,7 @@ struct Page {
   HeldDevice device;
   PlayerContext context{engine, waves, screen, keys, [](uint32_t) {}, device, view};
   std::vector<uint8_t> rgba = std::vector<uint8_t>(FrameBytes * 4);
-  std::vector<uint8_t> scratch;
+  std::vector<int16_t> scratch;
 
   // The last song file as given, for the download and for the worklet.
   SongBuffer incoming;

@@ -28,15 +28,16 @@ WavPieces::Start WavPieces::Open(std::span<const uint8_t> file) {
 
 std::span<const uint8_t> WavPieces::Next() {
   if (!engine_) return {};
-  piece_.resize(size_t{PieceBlocks} * RenderBlockSize);
-  size_t size = 0;
-  while (size < piece_.size() &&
-         RenderRecordingBlock(*engine_, std::span(piece_).subspan(size, RenderBlockSize))) {
-    size += RenderBlockSize;
+  constexpr size_t blockValues = RenderBlockSize / 2;
+  piece_.resize(size_t{PieceBlocks} * blockValues);
+  size_t values = 0;
+  while (values < piece_.size() &&
+         RenderRecordingBlock(*engine_, std::span(piece_).subspan(values, blockValues))) {
+    values += blockValues;
   }
-  rendered_ += size;
-  if (size == 0) engine_.reset();
-  return {piece_.data(), size};
+  rendered_ += 2 * values;
+  if (values == 0) engine_.reset();
+  return BlockBytes(std::span(piece_).first(values));
 }
 
 WavHeaderBytes WavPieces::Header() const { return AnnouncedWavHeader(WavSampleRate, rendered_); }

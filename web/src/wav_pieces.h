@@ -48,7 +48,7 @@ class WavPieces {
 
  private:
   std::unique_ptr<Engine> engine_;
-  std::vector<uint8_t> piece_;
+  std::vector<int16_t> piece_;
   uint64_t rendered_ = 0;
   uint64_t total_ = 0;
 };

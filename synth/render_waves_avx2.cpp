@@ -1,0 +1,288 @@
+// The oscillator kernels for AVX2: 32 samples of one voice at a time, one
+// byte each.
+//
+// - A voice's wave samples for a pulse width are a 256-byte column,
+//   wave[warp[phase byte]], built once per voice and chunk. AVX2 has no
+//   byte permute over 256 entries, but a byte shuffle looks up 16: the
+//   column is 16 tables of 16, phase byte p takes entry p & 15 of table
+//   p >> 4, and byte blends on bits 4 to 7 of p choose among the 16 looked
+//   up (15 blends). Building a column costs about as much as looking up a
+//   whole chunk, so the record keeps the last two of each voice.
+// - The phase bytes are byte 2 of 32 phases kept in four registers of 8,
+//   in the lane order that two packs put into sample order.
+// - Wraps are bit masks: bit 7 of the stored phase byte of the previous
+//   sample and not of this one, 32 samples in one 32-bit word.
+// - A sync reset starts the phase again from 0: a sample after reset r has
+//   the phase (samples since r) x increment. Resets are few (one per cycle
+//   of the source), so each one in a block rewrites the lanes after it.
+//
+// Everything is compiled for the baseline, except the functions marked
+// with AVX2_KERNEL, which only run on a CPU that has AVX2 (render_kernels.h).
+
+#include <cstring>
+
+#include "synth/avx2_kernel.h"
+#include "synth/render_waves.h"
+
+namespace playqrt {
+
+#if PLAYQRT_HAVE_X86_KERNELS
+
+namespace {
+
+// Sample s of a block of 32 is lane Lane(s) of phase register Group(s): the
+// packs of PhaseBytes then leave the bytes in sample order.
+constexpr int Group(int s) { return (s % 16) / 4; }
+constexpr int Lane(int s) { return (s / 16) * 4 + s % 4; }
+
+// LaneSamples[g][j]: the sample of lane j of register g.
+struct LaneTable {
+  alignas(32) int32_t samples[4][8];
+};
+constexpr LaneTable MakeLaneSamples() {
+  LaneTable table{};
+  for (int s = 0; s < 32; ++s) table.samples[Group(s)][Lane(s)] = s;
+  return table;
+}
+alignas(32) constexpr LaneTable LaneSampleTable = MakeLaneSamples();
+constexpr const int32_t (&LaneSamples)[4][8] = LaneSampleTable.samples;
+
+// The 256-byte column of warped wave, wave[warp[p]] for phase byte p, of
+// the voice's slot at a pulse width: from the record's cache, or built into
+// it. `keep` is a column the caller still needs.
+const uint8_t* ColumnOf(Synth& synth, WaveRecord& record, int v, int slot, uint8_t pulseWidth, const uint8_t* keep) {
+  const uint32_t generation = record.slotGeneration[slot];
+  WaveRecord::CachedColumn* cache = record.columns[v];
+  for (int c = 0; c < 2; ++c) {
+    if (cache[c].generation == generation && cache[c].slot == slot && cache[c].pulseWidth == pulseWidth) {
+      return cache[c].bytes;
+    }
+  }
+  WaveRecord::CachedColumn& column = cache[cache[0].bytes == keep ? 1 : 0];
+  const uint8_t* wave = synth.WaveTable[slot].data();
+  const uint16_t* warp = synth.Tables.WarpColumn(pulseWidth);
+  // Eight entries to a store.
+  for (int p = 0; p < 256; p += 8) {
+    uint64_t entries = 0;
+    for (int i = 0; i < 8; ++i) entries |= uint64_t{wave[warp[p + i]]} << (8 * i);
+    std::memcpy(column.bytes + p, &entries, 8);
+  }
+  column.generation = generation;
+  column.slot = static_cast<uint8_t>(slot);
+  column.pulseWidth = pulseWidth;
+  return column.bytes;
+}
+
+// Makes the cached columns of a slot whose bytes changed since they were
+// built (or that has none yet) count no more.
+void CheckSlot(const Synth& synth, WaveRecord& record, int slot) {
+  const WaveSlot& wave = synth.WaveTable[slot];
+  if (record.slotGeneration[slot] != 0 && std::memcmp(record.slotCopy[slot], wave.data(), wave.size()) == 0) return;
+  std::memcpy(record.slotCopy[slot], wave.data(), wave.size());
+  ++record.slotGeneration[slot];
+  if (record.slotGeneration[slot] == 0) ++record.slotGeneration[slot];
+}
+
+AVX2_KERNEL inline __m256i LookUp(const uint8_t* column, __m256i p) {
+  // Entry p & 15 of each table, then a binary choice among the 16 tables on
+  // bits 4, 5, 6 and 7 of p (a byte blend follows bit 7 of its mask).
+  const __m256i entry = _mm256_and_si256(p, _mm256_set1_epi8(0x0F));
+  __m256i level[8];
+  const __m256i bit4 = _mm256_slli_epi16(p, 3);
+  for (int t = 0; t < 8; ++t) {
+    const __m256i even =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column + 32 * t)));
+    const __m256i odd =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column + 32 * t + 16)));
+    level[t] = _mm256_blendv_epi8(_mm256_shuffle_epi8(even, entry), _mm256_shuffle_epi8(odd, entry), bit4);
+  }
+  const __m256i bit5 = _mm256_slli_epi16(p, 2);
+  for (int t = 0; t < 4; ++t) level[t] = _mm256_blendv_epi8(level[2 * t], level[2 * t + 1], bit5);
+  const __m256i bit6 = _mm256_slli_epi16(p, 1);
+  for (int t = 0; t < 2; ++t) level[t] = _mm256_blendv_epi8(level[2 * t], level[2 * t + 1], bit6);
+  return _mm256_blendv_epi8(level[0], level[1], p);
+}
+
+// Bit s of the mask as byte s: 0xFF or 0.
+AVX2_KERNEL inline __m256i MaskBytes(uint32_t mask) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                          2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i bits = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201u));
+  const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)), spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bits), bits);
+}
+
+// Byte 0 of each dword of four registers, in sample order (Group, Lane).
+AVX2_KERNEL inline __m256i PackLowBytes(const __m256i* words) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  const __m256i w01 = _mm256_packus_epi32(_mm256_and_si256(words[0], low), _mm256_and_si256(words[1], low));
+  const __m256i w23 = _mm256_packus_epi32(_mm256_and_si256(words[2], low), _mm256_and_si256(words[3], low));
+  return _mm256_packus_epi16(w01, w23);
+}
+
+// Byte 2 of each of 32 phases, in sample order.
+AVX2_KERNEL inline __m256i PhaseBytes(const __m256i* phase) {
+  __m256i shifted[4];
+  for (int g = 0; g < 4; ++g) shifted[g] = _mm256_srli_epi32(phase[g], 16);
+  return PackLowBytes(shifted);
+}
+
+// The pulse width latches at the voice's first wrap: from that sample on
+// the samples come from the pending column, which is the column from then.
+struct Latch {
+  const uint8_t* active;
+  const uint8_t* pending;
+  bool latched;
+
+  AVX2_KERNEL __m256i Samples(__m256i p, uint32_t wraps) {
+    if (latched || wraps == 0) return LookUp(active, p);
+    const uint32_t after = ~uint32_t{0} << __builtin_ctz(wraps);
+    const __m256i samples = _mm256_blendv_epi8(LookUp(active, p), LookUp(pending, p), MaskBytes(after));
+    active = pending;
+    latched = true;
+    return samples;
+  }
+};
+
+AVX2_KERNEL inline uint8_t ByteAt(__m256i v, uint32_t k) {
+  alignas(32) uint8_t bytes[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), v);
+  return bytes[k];
+}
+
+// One voice. Ring, Sync: it has such a source, recorded by an earlier step.
+// Noise: its wave positions come from the noise table. RecordWraps: another
+// voice syncs to it.
+template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
+AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record) {
+  Voice& x = synth.Voices[v];
+  const int slot = x.wave & 1;
+  CheckSlot(synth, record, slot);
+  Latch latch;
+  latch.latched = x.activePulseWidth == x.pulseWidth;
+  latch.active = ColumnOf(synth, record, v, slot, x.activePulseWidth, nullptr);
+  latch.pending = latch.latched ? latch.active : ColumnOf(synth, record, v, slot, x.pulseWidth, latch.active);
+
+  // A source with a higher index is read a sample late.
+  const uint8_t* ringSamples = Ring ? record.Samples(x.ringSource) - (x.ringSource > v) : nullptr;
+  const uint8_t* syncWraps = Sync ? record.Wraps(x.syncSource) - (x.syncSource > v) : nullptr;
+  uint8_t* samples = record.Samples(v);
+  uint8_t* wraps = record.Wraps(v);
+
+  const uint32_t increment = x.increment;
+  // (s + 1) x increment for the sample s of each lane: a block's phases
+  // after its start.
+  __m256i steps[4];
+  for (int g = 0; g < 4; ++g) {
+    const __m256i sample = _mm256_load_si256(reinterpret_cast<const __m256i*>(LaneSamples[g]));
+    steps[g] = _mm256_mullo_epi32(_mm256_add_epi32(sample, _mm256_set1_epi32(1)),
+                                  _mm256_set1_epi32(static_cast<int>(increment)));
+  }
+  const __m256i thirtyTwo = _mm256_set1_epi32(static_cast<int>(32 * increment));
+  const __m256i ones = _mm256_set1_epi8(1);
+  const __m256i low7 = _mm256_set1_epi8(0x7F);
+  const __m256i zero = _mm256_setzero_si256();
+  // The sample index of each lane, for the lanes after a reset.
+  __m256i index[4];
+  for (int g = 0; g < 4; ++g) index[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(LaneSamples[g]));
+  // Without sync, the phases of the next 32 samples.
+  __m256i phase[4];
+  for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x.phase)), steps[g]);
+  // With sync, the phase after the sample before the block.
+  uint32_t start = x.phase;
+  // Bit 7 of the stored phase byte of the sample before the block.
+  uint32_t carry = (x.lastPhaseByte >> 7) & 1;
+
+  __m256i stored = zero;
+  uint32_t wrapBits = 0;
+  for (uint32_t k = 0; k < n; k += 32) {
+    const uint32_t valid = n - k >= 32 ? ~uint32_t{0} : (uint32_t{1} << (n - k)) - 1;
+    uint32_t resets = 0;
+    __m256i keep = zero;  // bytes 0xFF where the sample is not reset
+    if constexpr (Sync) {
+      const __m256i sourceWraps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(syncWraps + k));
+      keep = _mm256_cmpeq_epi8(sourceWraps, zero);
+      resets = ~static_cast<uint32_t>(_mm256_movemask_epi8(keep));
+      for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps[g]);
+      // Sample i after the last reset r < i: (i - r) x increment, which is
+      // steps(i) - steps(r). Later resets overwrite earlier ones.
+      for (uint32_t before = resets & 0x7FFFFFFFu; before != 0; before &= before - 1) {
+        const int r = __builtin_ctz(before);
+        const __m256i base = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(r + 1) * increment));
+        const __m256i rv = _mm256_set1_epi32(r);
+        for (int g = 0; g < 4; ++g) {
+          const __m256i after = _mm256_cmpgt_epi32(index[g], rv);
+          phase[g] = _mm256_blendv_epi8(phase[g], _mm256_sub_epi32(steps[g], base), after);
+        }
+      }
+    }
+    const __m256i p = PhaseBytes(phase);
+    const uint32_t rawTop = static_cast<uint32_t>(_mm256_movemask_epi8(p));
+    uint32_t top = rawTop;
+    stored = p;
+    if constexpr (Ring) {
+      // Bit 7 from the ring source.
+      const __m256i source = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ringSamples + k));
+      stored = _mm256_or_si256(_mm256_and_si256(p, low7), _mm256_andnot_si256(low7, source));
+      top = static_cast<uint32_t>(_mm256_movemask_epi8(source));
+    }
+    if constexpr (Sync) {
+      stored = _mm256_and_si256(stored, keep);
+      top &= ~resets;
+    }
+    wrapBits = ((top << 1) | carry) & ~rawTop & valid;
+    carry = top >> 31;
+    __m256i position = stored;
+    if constexpr (Noise) {
+      // Bits 20..31 of the phase before the sync reset; a reset phase is 0,
+      // whose noise position is the table's first entry.
+      __m256i noise[4];
+      for (int g = 0; g < 4; ++g) {
+        noise[g] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(synth.Tables.NoiseWords.data()),
+                                          _mm256_srli_epi32(phase[g], 20), 4);
+      }
+      position = PackLowBytes(noise);
+      if constexpr (Sync) {
+        const __m256i first = _mm256_set1_epi8(static_cast<char>(synth.Tables.NoiseWords[0] & 0xFF));
+        position = _mm256_blendv_epi8(first, position, keep);
+      }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(samples + k), latch.Samples(position, wrapBits));
+    if constexpr (RecordWraps) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(wraps + k), _mm256_and_si256(MaskBytes(wrapBits), ones));
+    }
+
+    if constexpr (Sync) {
+      // The phase after the block's last sample (or sample n - 1) starts
+      // the next one.
+      const uint32_t i = n - k > 32 ? 31 : n - 1 - k;
+      alignas(32) uint32_t phases[4][8];
+      for (int g = 0; g < 4; ++g) _mm256_store_si256(reinterpret_cast<__m256i*>(phases[g]), phase[g]);
+      start = ((resets >> i) & 1) ? 0 : phases[Group(static_cast<int>(i))][Lane(static_cast<int>(i))];
+    } else {
+      for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(phase[g], thirtyTwo);
+    }
+  }
+
+  const uint32_t i = (n - 1) % 32;
+  x.phase = Sync ? start : x.phase + n * increment;
+  x.lastPhaseByte = ByteAt(stored, i);
+  x.waveSample = samples[n - 1];
+  x.wrapped = static_cast<uint8_t>((wrapBits >> i) & 1);
+  if (latch.latched) x.activePulseWidth = x.pulseWidth;
+}
+
+struct Avx2Voice {
+  template <bool Ring, bool Sync, bool Noise, bool RecordWraps>
+  AVX2_KERNEL static void Run(Synth& synth, int v, uint32_t n, WaveRecord& record) {
+    RenderVoice<Ring, Sync, Noise, RecordWraps>(synth, v, n, record);
+  }
+};
+
+}  // namespace
+
+constinit const VoiceKernels Avx2VoiceKernels = MakeVoiceKernels<Avx2Voice>();
+
+#endif
+
+}  // namespace playqrt
