@@ -212,6 +212,12 @@ void OutputFile::Write(std::span<const uint8_t> bytes) {
   size_ += bytes.size();
 }
 
+void OutputFile::Reserve(uint64_t size) {
+  // Only a hint, and not taken here: NTFS finds room as the file grows, and
+  // an allocation made ahead would have to be given back at Commit.
+  (void)size;
+}
+
 void OutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!CanSeek()) throw std::logic_error("OutputFile::WriteAt on a target that cannot seek");
   WriteAll(bytes.data(), bytes.size(), static_cast<int64_t>(offset));
