@@ -150,9 +150,10 @@ QRT_API size_t qrt_render(qrt_song *song, int16_t *lr, size_t frames);
 QRT_API size_t qrt_render_voices(qrt_song *song, int16_t *lr, int16_t *const *voices, size_t frames);
 
 /* Voice `voice` (0-based) as it stands after the last rendered sample: its
- * oscillator phase (one cycle is 2^24; bits 16 to 23 are the position in
- * the wave) and its phase increment per sample (same units; the pitch the
- * current song frame set). Lets a client find where each wave cycle
+ * oscillator phase (one cycle is 2^24: the low 24 bits are the position in
+ * the cycle, bits 16 to 23 the position in the wave; the bits above count
+ * whole cycles and wrap at 2^32) and its phase increment per sample (same
+ * units; the pitch the current song frame set). Lets a client find where each wave cycle
  * starts (an oscilloscope's trigger) without guessing from the samples.
  * Hard sync and the test bit restart a phase; noise and ring modulation
  * make the wave follow more than the phase. QRT_BAD_ARGUMENT for a NULL
