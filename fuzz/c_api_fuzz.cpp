@@ -121,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Check(result == (sample <= t.total ? QRT_OK : QRT_BAD_ARGUMENT));
           if (result != QRT_OK) break;
           Check(qrt_tell_sample(handle) == sample);
+          // Playing again, unless the seek was to the very end.
+          ended = sample == t.total;
           const uint64_t pass = sample < t.first_pass ? 0 : 1 + (sample - t.first_pass) / t.loop_length;
           const uint64_t same = sample - pass * t.loop_length;
           const size_t compared = static_cast<size_t>(std::min<uint64_t>(t.total - sample, 4000));
