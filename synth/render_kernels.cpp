@@ -86,7 +86,13 @@ KernelChoice ChooseRenderKernels(const char* requested, const CpuFeatures& cpu) 
 
 const KernelChoice& DefaultKernelChoice() {
   // Read once: every engine of the process renders with the same set.
+#if defined(__EMSCRIPTEN__)
+  // A web page has no environment to name a set in, and reading one would
+  // make the module import the host's environment calls.
+  static const KernelChoice choice = ChooseRenderKernels(nullptr, DetectCpuFeatures());
+#else
   static const KernelChoice choice = ChooseRenderKernels(std::getenv("PLAYQRT_KERNELS"), DetectCpuFeatures());
+#endif
   return choice;
 }
 
