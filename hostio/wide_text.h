@@ -13,6 +13,10 @@
 
 namespace playqrt {
 
+// Appends code point c (below 0x110000) as UTF-8; a surrogate gets its
+// three-byte form.
+void AppendUtf8(std::string& out, char32_t c);
+
 // UTF-16 units to UTF-8 bytes, unpaired surrogates as their three-byte form.
 std::string Utf8FromUtf16(std::u16string_view text);
 

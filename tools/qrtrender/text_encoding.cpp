@@ -2,28 +2,11 @@
 
 #include <cstdio>
 
+#include "hostio/wide_text.h"
 
 namespace qrtrender {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Decodes one UTF-8 character at text[at]; returns its length, or 0 when
 // the bytes there are not a valid, shortest-form character.
@@ -63,7 +46,7 @@ std::string JsonString(std::string_view text) {
     char32_t c;
     const size_t length = DecodeUtf8(text, at, &c);
     if (length == 0) {
-      AppendUtf8(out, 0xFFFD);
+      playqrt::AppendUtf8(out, 0xFFFD);
       ++at;
       continue;
     }
@@ -80,7 +63,7 @@ std::string JsonString(std::string_view text) {
           std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
           out += hex;
         } else {
-          AppendUtf8(out, c);
+          playqrt::AppendUtf8(out, c);
         }
     }
   }
