@@ -11,6 +11,7 @@
 
 #include "synth/avx512_kernel.h"
 #include "synth/render_mix.h"
+#include "synth/mix_avx512_steps.h"
 
 namespace playqrt {
 
@@ -18,9 +19,9 @@ namespace playqrt {
 
 namespace {
 
-AVX512_KERNEL inline __m512i Lanes4(const uint16_t* lanes) {
-  return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));
-}
+using mix_avx512::Lanes4;
+using mix_avx512::TransposeQwords;
+
 
 // out[j] = lane j of each of in[0..3], in that order.
 AVX512_KERNEL inline void TransposeLanes(const __m512i* in, __m512i* out) {
@@ -75,22 +76,8 @@ AVX512_KERNEL void MixSharesAvx512(MixerLanes& l, const uint8_t* const* wave, ui
     __m512i rows[MaxVoices];
     for (int v = 0; v < MaxVoices; ++v) rows[v] = _mm512_loadu_si512(wave[v] + k);
     // Eight samples of one voice per qword to eight voices of one sample.
-    __m512i low[4], high[4], blocks[MaxVoices];
-    for (int p = 0; p < 4; ++p) {
-      low[p] = _mm512_unpacklo_epi64(rows[2 * p], rows[2 * p + 1]);
-      high[p] = _mm512_unpackhi_epi64(rows[2 * p], rows[2 * p + 1]);
-    }
-    for (int h = 0; h < 2; ++h) {
-      const __m512i* x = h ? high : low;
-      const __m512i u0 = _mm512_shuffle_i64x2(x[0], x[1], 0x44);
-      const __m512i u1 = _mm512_shuffle_i64x2(x[0], x[1], 0xEE);
-      const __m512i u2 = _mm512_shuffle_i64x2(x[2], x[3], 0x44);
-      const __m512i u3 = _mm512_shuffle_i64x2(x[2], x[3], 0xEE);
-      blocks[0 + h] = _mm512_shuffle_i64x2(u0, u2, 0x88);
-      blocks[2 + h] = _mm512_shuffle_i64x2(u0, u2, 0xDD);
-      blocks[4 + h] = _mm512_shuffle_i64x2(u1, u3, 0x88);
-      blocks[6 + h] = _mm512_shuffle_i64x2(u1, u3, 0xDD);
-    }
+    __m512i blocks[MaxVoices];
+    TransposeQwords(rows, blocks);
     for (int j = 0; j < 8; ++j) {
       const __m512i samples = _mm512_permutexvar_epi8(toSamples, blocks[j]);
       const __m512i first = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(samples));
