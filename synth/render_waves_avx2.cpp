@@ -134,8 +134,9 @@ struct Latch {
   const uint8_t* pending;
   bool latched;
 
+  // Before the latch; after it, LookUp(active, p) alone.
   AVX2_KERNEL __m256i Samples(__m256i p, uint32_t wraps) {
-    if (latched || wraps == 0) return LookUp(active, p);
+    if (wraps == 0) return LookUp(active, p);
     const uint32_t after = ~uint32_t{0} << __builtin_ctz(wraps);
     const __m256i samples = _mm256_blendv_epi8(LookUp(active, p), LookUp(pending, p), MaskBytes(after));
     active = pending;
@@ -195,7 +196,9 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
 
   __m256i stored = zero;
   uint32_t wrapBits = 0;
-  for (uint32_t k = 0; k < n; k += 32) {
+  // One block of 32 samples from k; Latching: the pulse width has yet to
+  // latch, which the first wrap does.
+  auto block = [&]<bool Latching>(uint32_t k) AVX2_KERNEL {
     const uint32_t valid = n - k >= 32 ? ~uint32_t{0} : (uint32_t{1} << (n - k)) - 1;
     uint32_t resets = 0;
     __m256i keep = zero;  // bytes 0xFF where the sample is not reset
@@ -247,7 +250,8 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
         position = _mm256_blendv_epi8(first, position, keep);
       }
     }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(samples + k), latch.Samples(position, wrapBits));
+    const __m256i looked = Latching ? latch.Samples(position, wrapBits) : LookUp(latch.active, position);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(samples + k), looked);
     if constexpr (RecordWraps) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(wraps + k), _mm256_and_si256(MaskBytes(wrapBits), ones));
     }
@@ -262,7 +266,12 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
     } else {
       for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(phase[g], thirtyTwo);
     }
-  }
+  };
+  // The check for the latch leaves the loop as soon as it is done: a test
+  // of every block's wraps would be a branch that misses at random.
+  uint32_t k = 0;
+  for (; k < n && !latch.latched; k += 32) block.template operator()<true>(k);
+  for (; k < n; k += 32) block.template operator()<false>(k);
 
   const uint32_t i = (n - 1) % 32;
   x.phase = Sync ? start : x.phase + n * increment;
