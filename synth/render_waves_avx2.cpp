@@ -13,8 +13,8 @@
 // - Wraps are bit masks: bit 7 of the stored phase byte of the previous
 //   sample and not of this one, 32 samples in one 32-bit word.
 // - A sync reset starts the phase again from 0: a sample after reset r has
-//   the phase (samples since r) x increment. Resets are few (one per cycle
-//   of the source), so each one in a block rewrites the lanes after it.
+//   the phase (samples since r) x increment. In a block with resets, the
+//   last one before each sample comes from a running maximum over bytes.
 //
 // Everything is compiled for the baseline, except the functions marked
 // with AVX2_KERNEL, which only run on a CPU that has AVX2 (render_kernels.h).
@@ -145,6 +145,29 @@ struct Latch {
   }
 };
 
+// For each sample i of a block (in the lanes of the phases), r + 1 for
+// the last sample r < i that the sync source reset, or 0: a running
+// maximum over bytes that hold s + 1 where sample s was reset. It costs the
+// same for any number of resets, where a loop over them branches at random.
+AVX2_KERNEL inline void LastResets(uint32_t resets, __m256i* since) {
+  const __m256i sampleBytes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,  //
+                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  __m256i last = _mm256_and_si256(MaskBytes(resets << 1), sampleBytes);
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 1));
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 2));
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 4));
+  last = _mm256_max_epu8(last, _mm256_slli_si256(last, 8));
+  // The low half's last byte into every byte of the high half.
+  last = _mm256_max_epu8(last, _mm256_shuffle_epi8(_mm256_permute2x128_si256(last, last, 0x08), _mm256_set1_epi8(15)));
+  // Bytes 0..3 and 16..19 into register 0, and so on (Group, Lane).
+  const __m128i low = _mm256_castsi256_si128(last);
+  const __m128i high = _mm256_extracti128_si256(last, 1);
+  const __m128i mixed[2] = {_mm_unpacklo_epi32(low, high), _mm_unpackhi_epi32(low, high)};
+  for (int g = 0; g < 4; ++g) {
+    since[g] = _mm256_cvtepu8_epi32(g % 2 ? _mm_srli_si128(mixed[g / 2], 8) : mixed[g / 2]);
+  }
+}
+
 AVX2_KERNEL inline uint8_t ByteAt(__m256i v, uint32_t k) {
   alignas(32) uint8_t bytes[32];
   _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), v);
@@ -183,9 +206,7 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
   const __m256i ones = _mm256_set1_epi8(1);
   const __m256i low7 = _mm256_set1_epi8(0x7F);
   const __m256i zero = _mm256_setzero_si256();
-  // The sample index of each lane, for the lanes after a reset.
-  __m256i index[4];
-  for (int g = 0; g < 4; ++g) index[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(LaneSamples[g]));
+  const __m256i increments = _mm256_set1_epi32(static_cast<int>(increment));
   // Without sync, the phases of the next 32 samples.
   __m256i phase[4];
   for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(x.phase)), steps[g]);
@@ -206,16 +227,19 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
       const __m256i sourceWraps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(syncWraps + k));
       keep = _mm256_cmpeq_epi8(sourceWraps, zero);
       resets = ~static_cast<uint32_t>(_mm256_movemask_epi8(keep));
-      for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start)), steps[g]);
-      // Sample i after the last reset r < i: (i - r) x increment, which is
-      // steps(i) - steps(r). Later resets overwrite earlier ones.
-      for (uint32_t before = resets & 0x7FFFFFFFu; before != 0; before &= before - 1) {
-        const int r = __builtin_ctz(before);
-        const __m256i base = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(r + 1) * increment));
-        const __m256i rv = _mm256_set1_epi32(r);
+      const __m256i startv = _mm256_set1_epi32(static_cast<int>(start));
+      if ((resets << 1) == 0) {
+        for (int g = 0; g < 4; ++g) phase[g] = _mm256_add_epi32(startv, steps[g]);
+      } else {
+        // Sample i after the last reset r < i: (i - r) x increment, which
+        // is steps(i) - (r + 1) x increment; with no reset before it in
+        // the block, start + steps(i).
+        __m256i since[4];
+        LastResets(resets, since);
         for (int g = 0; g < 4; ++g) {
-          const __m256i after = _mm256_cmpgt_epi32(index[g], rv);
-          phase[g] = _mm256_blendv_epi8(phase[g], _mm256_sub_epi32(steps[g], base), after);
+          const __m256i none = _mm256_cmpeq_epi32(since[g], zero);
+          phase[g] = _mm256_add_epi32(_mm256_sub_epi32(steps[g], _mm256_mullo_epi32(since[g], increments)),
+                                      _mm256_and_si256(none, startv));
         }
       }
     }
