@@ -204,6 +204,7 @@ struct PortableVoice {
 }  // namespace
 
 void StartWaveRecord(const Synth& synth, WaveRecord& record) {
+  record.slotChecked[0] = record.slotChecked[1] = false;
   for (int v = 0; v < MaxVoices; ++v) {
     record.Samples(v)[-1] = synth.Voices[v].waveSample;
     record.Wraps(v)[-1] = synth.Voices[v].wrapped;

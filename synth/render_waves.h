@@ -33,8 +33,8 @@ struct WaveRecord {
   // many chunks, and a pending one becomes the active one at the wrap. A
   // column is a function of the wave slot's bytes and the pulse width, so
   // it serves while the slot holds the bytes it was built from: each
-  // kernel call compares the slot with `slotCopy` first, and a change
-  // starts a new generation (0 is none).
+  // run compares the slot with `slotCopy` first, and a change starts a new
+  // generation (0 is none).
   struct CachedColumn {
     alignas(32) uint8_t bytes[256];
     uint32_t generation;
@@ -44,6 +44,9 @@ struct WaveRecord {
   CachedColumn columns[MaxVoices][2];
   alignas(32) uint8_t slotCopy[2][512];
   uint32_t slotGeneration[2];
+  // The wave slots change only between runs: one comparison per slot and
+  // run serves every voice and chunk (StartWaveRecord clears these).
+  bool slotChecked[2];
 
   uint8_t* Samples(int v) { return &wave[v][Origin]; }
   uint8_t* Wraps(int v) { return &wrapped[v][Origin]; }

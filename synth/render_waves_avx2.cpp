@@ -76,6 +76,8 @@ const uint8_t* ColumnOf(Synth& synth, WaveRecord& record, int v, int slot, uint8
 // Makes the cached columns of a slot whose bytes changed since they were
 // built (or that has none yet) count no more.
 void CheckSlot(const Synth& synth, WaveRecord& record, int slot) {
+  if (record.slotChecked[slot]) return;
+  record.slotChecked[slot] = true;
   const WaveSlot& wave = synth.WaveTable[slot];
   if (record.slotGeneration[slot] != 0 && std::memcmp(record.slotCopy[slot], wave.data(), wave.size()) == 0) return;
   std::memcpy(record.slotCopy[slot], wave.data(), wave.size());
