@@ -9,7 +9,7 @@
 //   up (15 blends). Building a column costs about as much as looking up a
 //   whole chunk, so the record keeps the last two of each voice.
 // - The phase bytes are byte 2 of 32 phases kept in four registers of 8,
-//   in the lane order that two packs put into sample order.
+//   in an order that byte shuffles within each half put into sample order.
 // - Wraps are bit masks: bit 7 of the stored phase byte of the previous
 //   sample and not of this one, 32 samples in one 32-bit word.
 // - A sync reset starts the phase again from 0: a sample after reset r has
@@ -30,8 +30,8 @@ namespace playqrt {
 
 namespace {
 
-// Sample s of a block of 32 is lane Lane(s) of phase register Group(s): the
-// packs of PhaseBytes then leave the bytes in sample order.
+// Sample s of a block of 32 is lane Lane(s) of phase register Group(s):
+// byte shuffles within each half then put the bytes in sample order.
 constexpr int Group(int s) { return (s % 16) / 4; }
 constexpr int Lane(int s) { return (s / 16) * 4 + s % 4; }
 
@@ -114,20 +114,32 @@ AVX2_KERNEL inline __m256i MaskBytes(uint32_t mask) {
   return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bits), bits);
 }
 
-// Byte 0 of each dword of four registers, in sample order (Group, Lane).
-AVX2_KERNEL inline __m256i PackLowBytes(const __m256i* words) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  const __m256i w01 = _mm256_packus_epi32(_mm256_and_si256(words[0], low), _mm256_and_si256(words[1], low));
-  const __m256i w23 = _mm256_packus_epi32(_mm256_and_si256(words[2], low), _mm256_and_si256(words[3], low));
-  return _mm256_packus_epi16(w01, w23);
+// Shuffle controls that take byte B of each dword of register g to bytes
+// 4g..4g+3 of each half and clear the rest.
+struct PickTable {
+  alignas(32) uint8_t control[4][32];
+};
+constexpr PickTable MakePick(int b) {
+  PickTable table{};
+  for (int g = 0; g < 4; ++g) {
+    for (int i = 0; i < 32; ++i) table.control[g][i] = static_cast<uint8_t>(i % 16 / 4 == g ? 4 * (i % 4) + b : 0x80);
+  }
+  return table;
+}
+alignas(32) constexpr PickTable PickByte[3] = {MakePick(0), MakePick(1), MakePick(2)};
+
+// Byte B of each dword of four registers, in sample order (Group, Lane).
+template <int B>
+AVX2_KERNEL inline __m256i PickBytes(const __m256i* words) {
+  __m256i picked[4];
+  for (int g = 0; g < 4; ++g) {
+    picked[g] = _mm256_shuffle_epi8(words[g], _mm256_load_si256(reinterpret_cast<const __m256i*>(PickByte[B].control[g])));
+  }
+  return _mm256_or_si256(_mm256_or_si256(picked[0], picked[1]), _mm256_or_si256(picked[2], picked[3]));
 }
 
 // Byte 2 of each of 32 phases, in sample order.
-AVX2_KERNEL inline __m256i PhaseBytes(const __m256i* phase) {
-  __m256i shifted[4];
-  for (int g = 0; g < 4; ++g) shifted[g] = _mm256_srli_epi32(phase[g], 16);
-  return PackLowBytes(shifted);
-}
+AVX2_KERNEL inline __m256i PhaseBytes(const __m256i* phase) { return PickBytes<2>(phase); }
 
 // The pulse width latches at the voice's first wrap: from that sample on
 // the samples come from the pending column, which is the column from then.
@@ -270,7 +282,7 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
         noise[g] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(synth.Tables.NoiseWords.data()),
                                           _mm256_srli_epi32(phase[g], 20), 4);
       }
-      position = PackLowBytes(noise);
+      position = PickBytes<0>(noise);
       if constexpr (Sync) {
         const __m256i first = _mm256_set1_epi8(static_cast<char>(synth.Tables.NoiseWords[0] & 0xFF));
         position = _mm256_blendv_epi8(first, position, keep);
