@@ -217,6 +217,8 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
                                   _mm256_set1_epi32(static_cast<int>(increment)));
   }
   const __m256i thirtyTwo = _mm256_set1_epi32(static_cast<int>(32 * increment));
+  // Whether a block's noise positions lie within 32 entries (below).
+  const bool smallSteps = increment < (uint32_t{1} << 20);
   const __m256i ones = _mm256_set1_epi8(1);
   const __m256i low7 = _mm256_set1_epi8(0x7F);
   const __m256i zero = _mm256_setzero_si256();
@@ -276,16 +278,34 @@ AVX2_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& record
     __m256i position = stored;
     if constexpr (Noise) {
       // Bits 20..31 of the phase before the sync reset; a reset phase is 0,
-      // whose noise position is the table's first entry.
-      __m256i noise[4];
-      for (int g = 0; g < 4; ++g) {
-        noise[g] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(synth.Tables.NoiseWords.data()),
-                                          _mm256_srli_epi32(phase[g], 20), 4);
-      }
-      position = PickBytes<0>(noise);
-      if constexpr (Sync) {
-        const __m256i first = _mm256_set1_epi8(static_cast<char>(synth.Tables.NoiseWords[0] & 0xFF));
-        position = _mm256_blendv_epi8(first, position, keep);
+      // whose noise position is the table's first entry. Below an increment
+      // of 2^20 the positions of a block without resets are 32 entries from
+      // its first one at most: two byte shuffles and a blend look them up
+      // in those 32 bytes of the table, where gathers cost several times
+      // more. The phases then grow through the block without overflow, as
+      // the first one is below 2^32 - 32 x 2^20.
+      const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(phase[0])) >> 20;
+      if (smallSteps && first < NoiseTableSize - 32 && (!Sync || resets == 0)) {
+        const __m256i from = _mm256_set1_epi32(static_cast<int>(first << 20));
+        __m256i offset[4];
+        for (int g = 0; g < 4; ++g) offset[g] = _mm256_srli_epi32(_mm256_sub_epi32(phase[g], from), 20);
+        const __m256i r = PickBytes<0>(offset);
+        const uint8_t* entries = synth.Tables.NoiseTable.data() + first;
+        const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
+        const __m256i high =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16)));
+        position = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, r), _mm256_shuffle_epi8(high, r), _mm256_slli_epi16(r, 3));
+      } else {
+        __m256i noise[4];
+        for (int g = 0; g < 4; ++g) {
+          noise[g] = _mm256_i32gather_epi32(reinterpret_cast<const int*>(synth.Tables.NoiseWords.data()),
+                                            _mm256_srli_epi32(phase[g], 20), 4);
+        }
+        position = PickBytes<0>(noise);
+        if constexpr (Sync) {
+          const __m256i firstEntry = _mm256_set1_epi8(static_cast<char>(synth.Tables.NoiseWords[0] & 0xFF));
+          position = _mm256_blendv_epi8(firstEntry, position, keep);
+        }
       }
     }
     const __m256i looked = Latching ? latch.Samples(position, wrapBits) : LookUp(latch.active, position);
