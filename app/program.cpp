@@ -68,12 +68,14 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& console) {
 
   // The engine for the whole run at the program's rate: default waves in
   // both slots, pulse widths folded. Its voices, clock, options and waves
-  // carry over from song to song; the scope shows its last render call.
+  // carry over from song to song.
   auto engine = std::make_unique<Engine>();
+  if (mode == RunMode::Batch) return RecordBatch(*engine, args[0], args[1], console);
+
+  // The scope shows the player's last render call; a recording shows
+  // nothing, so it keeps no copy of its samples.
   auto scope = std::make_unique<ScopeTap>();
   engine->SetScopeTap(scope.get());
-
-  if (mode == RunMode::Batch) return RecordBatch(*engine, args[0], args[1], console);
 
   // The windowed browser lists on rows 2 to 48.
   browser.Cursor.ListRows = 47;

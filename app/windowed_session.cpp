@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "hostio/stop_signals.h"
+#include "textscreen/sdl_library.h"
 
 namespace playqrt {
 
@@ -19,24 +20,26 @@ int SdlWindowSystem::StartSubsystems() {
   const bool driverNamed = named != nullptr && *named != '\0';
   if (StartSdl(SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) return -1;
   char driver[32] = "";
-  if (!driverNamed && SDL_VideoDriverName(driver, sizeof driver) != nullptr && ShowsNothing(driver)) {
-    SDL_SetError("No display to open the window on (SDL fell back on its %s driver, which shows nothing)", driver);
+  if (!driverNamed && Sdl().VideoDriverName(driver, sizeof driver) != nullptr && ShowsNothing(driver)) {
+    Sdl().SetError("No display to open the window on (SDL fell back on its %s driver, which shows nothing)", driver);
     return -1;
   }
   return 0;
 }
 
-std::string SdlWindowSystem::ErrorText() { return SDL_GetError(); }
-void SdlWindowSystem::EnableKeyRepeat(int delay, int interval) { SDL_EnableKeyRepeat(delay, interval); }
+std::string SdlWindowSystem::ErrorText() { return SdlErrorText(); }
+void SdlWindowSystem::EnableKeyRepeat(int delay, int interval) { Sdl().EnableKeyRepeat(delay, interval); }
 
 void SdlWindowSystem::Delay(uint32_t milliseconds) {
   // Every screen loop waits here between its passes, so a stop signal ends
   // the player, the browser and every wait for a key within one pass.
   ThrowIfStopRequested();
-  SDL_Delay(milliseconds);
+  Sdl().Delay(milliseconds);
   ThrowIfStopRequested();
 }
-void SdlWindowSystem::Quit() { SDL_Quit(); }
+void SdlWindowSystem::Quit() {
+  if (LoadSdl()) Sdl().Quit();
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "synth/little_endian.h"
+#include "textscreen/sdl_library.h"
 
 namespace playqrt {
 
@@ -15,6 +16,10 @@ void FillAudioBuffer(void* engine, uint8_t* stream, int len) {
 }
 
 bool SdlAudioDevice::Open(Engine& engine) {
+  if (!LoadSdl()) {
+    openFailed_ = true;
+    return false;
+  }
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(engine.SampleRate());
   wanted.format = AUDIO_S16LSB;
@@ -26,21 +31,21 @@ bool SdlAudioDevice::Open(Engine& engine) {
   wanted.userdata = &engine;
   // No obtained format: SDL converts to the device's own format if it must,
   // so the engine always fills 16-bit stereo at its own rate.
-  open_ = SDL_OpenAudio(&wanted, nullptr) >= 0;
+  open_ = Sdl().OpenAudio(&wanted, nullptr) >= 0;
   openFailed_ = openFailed_ || !open_;
   return open_;
 }
 
-std::string SdlAudioDevice::ErrorText() { return SDL_GetError(); }
-void SdlAudioDevice::Pause(bool paused) { SDL_PauseAudio(paused ? 1 : 0); }
+std::string SdlAudioDevice::ErrorText() { return SdlErrorText(); }
+void SdlAudioDevice::Pause(bool paused) { Sdl().PauseAudio(paused ? 1 : 0); }
 
 void SdlAudioDevice::Close() {
   if (!open_) return;
-  SDL_CloseAudio();
+  Sdl().CloseAudio();
   open_ = false;
 }
 
-void SdlAudioDevice::Lock() { SDL_LockAudio(); }
-void SdlAudioDevice::Unlock() { SDL_UnlockAudio(); }
+void SdlAudioDevice::Lock() { Sdl().LockAudio(); }
+void SdlAudioDevice::Unlock() { Sdl().UnlockAudio(); }
 
 }  // namespace playqrt

@@ -17,8 +17,11 @@ VoiceMixer::VoiceMixer(const Synth& synth)
     const Voice& x = synth.Voices[v];
     const bool used = v <= lastVoice_;
     l.output[v] = x.output;
-    l.keep[v] = static_cast<uint16_t>(255 - x.smoothing);
-    l.take[v] = static_cast<uint16_t>(x.smoothing + 1);
+    // A lane past LastVoice adds nothing and its output is never kept; as
+    // one without smoothing its output forgets where it started, which the
+    // vector mixers' bounds on a later stretch of samples rely on.
+    l.keep[v] = used ? static_cast<uint16_t>(255 - x.smoothing) : 0;
+    l.take[v] = used ? static_cast<uint16_t>(x.smoothing + 1) : 256;
     l.volume[v] = used ? x.volume : 0;
     l.offset[v] = used ? static_cast<uint16_t>(32768 - 128 * x.volume) : 0;
     for (int channel = 0; channel < 2; ++channel) {

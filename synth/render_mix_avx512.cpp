@@ -12,6 +12,7 @@
 #include "synth/avx512_kernel.h"
 #include "synth/render_mix.h"
 #include "synth/mix_avx512_steps.h"
+#include "synth/mix_smoothing_stretches.h"
 
 namespace playqrt {
 
@@ -61,15 +62,17 @@ AVX512_KERNEL void MixAvx512(MixerLanes& l, const uint8_t* const* wave, uint32_t
       _mm512_store_si512(product[8 * j], _mm512_mullo_epi16(first, take));
       _mm512_store_si512(product[8 * j + 4], _mm512_mullo_epi16(second, take));
     }
-    // Sixteen samples at a time: the shares of one group wait for its
-    // smoothing steps, while the next group's steps already run.
-    for (uint32_t g = 0; g < m; g += 16) {
-      const uint32_t count = m - g < 16 ? m - g : 16;
-      for (uint32_t s = g; s < g + count; ++s) {
+    if (m == 64) {
+      output = smoothing::TwoStretches(output, keep, product, outputs);
+    } else {
+      for (uint32_t s = 0; s < m; ++s) {
         const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(product[s]));
         output = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(output, keep), w), 8);
         _mm_store_si128(reinterpret_cast<__m128i*>(outputs[s]), output);
       }
+    }
+    for (uint32_t g = 0; g < m; g += 16) {
+      const uint32_t count = m - g < 16 ? m - g : 16;
       __m512i pairs[4];
       for (int q = 0; q < 4; ++q) {
         const __m512i o = _mm512_load_si512(outputs[g + 4 * q]);

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "textscreen/sdl_library.h"
+
 namespace playqrt {
 namespace {
 
@@ -29,7 +31,7 @@ void SetEnvironment(const char* name, const char* value, bool replace) {
 // sdl12-compat (SDL 1.2 on SDL 2, numbered from 1.2.50 on) enlarges the
 // surface itself; classic SDL 1.2, the one built for Windows, does not.
 bool SdlScalesTheSurface() {
-  const SDL_version* linked = SDL_Linked_Version();
+  const SDL_version* linked = Sdl().Linked_Version();
   return linked != nullptr && linked->major == 1 && linked->minor == 2 && linked->patch >= 50;
 }
 
@@ -52,7 +54,8 @@ int StartSdl(uint32_t subsystems) {
   // drop (a close request has no effect); the program handles them itself.
   // Not the user's choice: with SDL's handlers the program cannot be stopped.
   SetEnvironment("SDL_NO_SIGNAL_HANDLERS", "1", true);
-  return SDL_InitSubSystem(subsystems);
+  if (!LoadSdl()) return -1;
+  return Sdl().InitSubSystem(subsystems);
 }
 
 void SdlVideoOutput::ChooseWindowScale() {
@@ -65,7 +68,7 @@ void SdlVideoOutput::ChooseWindowScale() {
   scaleChosen_ = true;
   const bool sdlScales = SdlScalesTheSurface();
   if (sdlScales && std::getenv("SDL12COMPAT_WINDOW_SCALING") != nullptr) return;
-  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  const SDL_VideoInfo* info = Sdl().GetVideoInfo();
   if (info == nullptr) return;
   int scale = WindowScale(info->current_w, info->current_h);
   if (!sdlScales) {
@@ -78,13 +81,13 @@ void SdlVideoOutput::ChooseWindowScale() {
 bool SdlVideoOutput::SetMode(bool fullscreen, const Palette& palette) {
   if (!scaleChosen_) ChooseWindowScale();
   Uint32 flags = SDL_HWPALETTE | (fullscreen ? SDL_FULLSCREEN : 0);
-  surface_ = SDL_SetVideoMode(FrameWidth * ownScale_, FrameHeight * ownScale_, 8, flags);
+  surface_ = Sdl().SetVideoMode(FrameWidth * ownScale_, FrameHeight * ownScale_, 8, flags);
   if (surface_ == nullptr) return false;
   SDL_Color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = SDL_Color{palette[i].r, palette[i].g, palette[i].b, 0};
   // The result is not checked: sdl12-compat returns 0 where classic SDL 1.2
   // returned 1, and the palette of an 8-bit surface cannot fail to take.
-  SDL_SetColors(surface_, colours, 0, 256);
+  Sdl().SetColors(surface_, colours, 0, 256);
   return true;
 }
 
@@ -92,7 +95,7 @@ void SdlVideoOutput::SetTitle(const std::string& title) {
   if (title == title_) return;  // the browser sets it on every pass
   title_ = title;
   // SDL 2 underneath takes the title as UTF-8.
-  SDL_WM_SetCaption(title_.c_str(), title_.c_str());
+  Sdl().WM_SetCaption(title_.c_str(), title_.c_str());
 #ifdef _WIN32
   // Classic SDL 1.2 hands the title to Windows in the ANSI code page, which
   // holds few of the names a title shows: the window gets it in Unicode.
@@ -116,11 +119,11 @@ void SdlVideoOutput::ShowFrame(const uint8_t* frame) {
   int scale = ownScale_;
   while (scale > 1 && (surface_->w < FrameWidth * scale || surface_->h < FrameHeight * scale)) --scale;
   if (surface_->w < FrameWidth || surface_->h < FrameHeight) return;
-  if (SDL_LockSurface(surface_) == 0) {
+  if (Sdl().LockSurface(surface_) == 0) {
     CopyFrameScaled(frame, static_cast<uint8_t*>(surface_->pixels), surface_->pitch, scale);
-    SDL_UnlockSurface(surface_);
+    Sdl().UnlockSurface(surface_);
   }
-  SDL_UpdateRect(surface_, 0, 0, 0, 0);
+  Sdl().UpdateRect(surface_, 0, 0, 0, 0);
 }
 
 // The screens' key symbols and modifier masks are SDL 1.2's own values.
@@ -144,7 +147,7 @@ static_assert(AllSame());
 
 bool SdlEventSource::PollEvent(InputEvent& event) {
   SDL_Event sdl;
-  if (SDL_PollEvent(&sdl) != 1) return false;
+  if (Sdl().PollEvent(&sdl) != 1) return false;
   event.isKeyPress = sdl.type == SDL_KEYDOWN;
   // Only a key event holds a key: another event's bytes there are no SDLKey
   // (UBSan stops on the load).

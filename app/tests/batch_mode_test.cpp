@@ -72,7 +72,8 @@ TEST_F(BatchMode, RecordsASongIntoACompleteWavFile) {
 
 // Batch mode starts no part of SDL: an environment in which SDL's start-up
 // prints complaints of its back ends (here Wayland's "XDG_RUNTIME_DIR is
-// invalid or not set") leaves the console with the program's own lines.
+// invalid or not set") leaves the console with the program's own lines. Nor
+// does it load SDL, whose libraries cost more time than a short recording.
 TEST_F(BatchMode, StartsNothingOfSdlThatCouldSpeak) {
   SongBytes s;
   s.frameData.assign(6 * 10, 0x20);
@@ -85,6 +86,14 @@ TEST_F(BatchMode, StartsNothingOfSdlThatCouldSpeak) {
   const auto result = RunProcess(PLAYQRT_BINARY, {"song.qrt", "out.wav"}, options);
   EXPECT_EQ(result.output, "Recording song.qrt to out.wav\nRecording Done\n");
   EXPECT_EQ(result.exitCode, 0);
+
+  // The dynamic loader lists every library it opens on standard error.
+  options.environment = {{"LD_DEBUG", "files"}};
+  options.separateErrorOutput = true;
+  const auto traced = RunProcess(PLAYQRT_BINARY, {"song.qrt", "out.wav"}, options);
+  EXPECT_EQ(traced.exitCode, 0);
+  EXPECT_NE(traced.errorOutput.find("libc.so"), std::string::npos) << traced.errorOutput;
+  EXPECT_EQ(traced.errorOutput.find("libSDL"), std::string::npos) << traced.errorOutput;
 }
 
 TEST_F(BatchMode, PackedSongRecordsLikeItsUnpackedTwin) {

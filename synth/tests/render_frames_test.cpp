@@ -213,6 +213,52 @@ TEST_P(RenderFramesTest, RunsMatchThePerSampleDefinition) {
   }
 }
 
+// The vector mixers step later samples from the lowest and the highest
+// output at once and take those once the real output meets them: a voice
+// with heavy smoothing may never meet them, one with none meets them at
+// once, and a falling output meets the low bound only late. Each mix of
+// these, with noise and with a square wave, must give every sample and the
+// last outputs of the per-sample definition.
+TEST_P(RenderFramesTest, SmoothingOfEveryStrengthSideBySide) {
+  const struct {
+    const char* name;
+    uint8_t smoothing[MaxVoices];
+  } cases[] = {
+      {"all heavy", {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"one heavy among none", {255, 255, 255, 0, 255, 255, 255, 255}},
+      {"every strength", {0, 1, 2, 31, 127, 128, 254, 255}},
+      {"none", {255, 255, 255, 255, 255, 255, 255, 255}},
+  };
+  std::mt19937 random(11);
+  for (const auto& c : cases) {
+    for (int start : {0, 255}) {
+      synth.LastVoice = 7;
+      for (int index = 0; index < MaxVoices; ++index) {
+        Voice& v = synth.Voices[index];
+        v = Voice{};
+        v.increment = synth.Increments[200 + 300 * index];
+        v.pulseWidth = 100;
+        v.volume = 255;
+        v.smoothing = c.smoothing[index];
+        v.noise = index % 3 == 1;
+        v.output = static_cast<uint8_t>(start);
+        v.phase = static_cast<uint32_t>(random());
+      }
+      const std::array<Voice, 8> before = synth.Voices;
+      std::array<Voice, 8> expectedVoices = before;
+      const uint32_t count = 64 * 40 + 17;
+      std::vector<int16_t> buffer(2 * count);
+      RenderFrames(synth, buffer.data(), count);
+      for (uint32_t k = 0; k < count; ++k) {
+        const StereoSample expected =
+            ReferenceRenderSample(expectedVoices, synth.LastVoice, synth.Tables, synth.WaveTable);
+        ASSERT_EQ(SampleAt(buffer, k), expected) << c.name << " from " << start << ", sample " << k;
+      }
+      ASSERT_EQ(synth.Voices, expectedVoices) << c.name << " from " << start;
+    }
+  }
+}
+
 std::vector<const RenderKernels*> EverySet() {
   std::vector<const RenderKernels*> sets;
   for (const RenderKernels& kernels : AllRenderKernels()) sets.push_back(&kernels);
