@@ -10,6 +10,8 @@
 //   the step itself is a multiply, an add and a shift.
 // - The shares and sums of 2 samples fill one register (a 128-bit half per
 //   sample); the sums of 8 samples are folded and put in order together.
+// - The steps of a block of 32 samples come first in the code, the shares
+//   of the block before beside them (MixAvx2).
 
 #include "synth/avx2_kernel.h"
 #include "synth/render_mix.h"
