@@ -85,8 +85,9 @@ struct Latch {
   Column pending;
   bool latched;
 
+  // Before the latch; after it, LookUp(active, p) alone.
   AVX512_KERNEL __m512i Samples(__m512i p, uint64_t wraps) {
-    if (latched || wraps == 0) return LookUp(active, p);
+    if (wraps == 0) return LookUp(active, p);
     const uint64_t after = ~uint64_t{0} << __builtin_ctzll(wraps);
     const __m512i samples = _mm512_mask_blend_epi8(after, LookUp(active, p), LookUp(pending, p));
     active = pending;
@@ -157,8 +158,9 @@ AVX512_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& reco
   __m512i p = _mm512_setzero_si512();
   __m512i stored = p;
   uint64_t wrapBits = 0;
-  uint32_t k = 0;
-  for (; k < n; k += 64) {
+  // One block of 64 samples from k; Latching: the pulse width has yet to
+  // latch, which the first wrap does.
+  auto block = [&]<bool Latching>(uint32_t k) AVX512_KERNEL {
     const uint64_t valid = n - k >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n - k)) - 1;
     uint64_t resets = 0;
     if constexpr (Sync) {
@@ -217,7 +219,7 @@ AVX512_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& reco
       }
       position = LowBytes(noise);
     }
-    _mm512_store_si512(samples + k, latch.Samples(position, wrapBits));
+    _mm512_store_si512(samples + k, Latching ? latch.Samples(position, wrapBits) : LookUp(latch.active, position));
     if constexpr (RecordWraps) _mm512_store_si512(wraps + k, _mm512_maskz_mov_epi8(wrapBits, ones));
 
     if constexpr (Sync) {
@@ -234,7 +236,12 @@ AVX512_KERNEL void RenderVoice(Synth& synth, int v, uint32_t n, WaveRecord& reco
     } else {
       for (int g = 0; g < 4; ++g) phase[g] = _mm512_add_epi32(phase[g], sixtyFour);
     }
-  }
+  };
+  // The check for the latch leaves the loop as soon as it is done: a test
+  // of every block's wraps would be a branch that misses at random.
+  uint32_t k = 0;
+  for (; k < n && !latch.latched; k += 64) block.template operator()<true>(k);
+  for (; k < n; k += 64) block.template operator()<false>(k);
 
   const uint32_t i = (n - 1) % 64;
   x.phase = Sync ? start : x.phase + n * increment;
