@@ -159,6 +159,16 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
   return true;
 }
 
+// Appends the next input byte to the tag bits left, where the code being
+// read needs more bits than those: that byte is then its next tag byte,
+// whatever the code turns out to be. False when the input has ended.
+[[gnu::always_inline]] inline bool WidenNearEnds(uint32_t& tag, const uint8_t*& ip, const uint8_t* inEnd) {
+  if (ip == inEnd) return false;
+  const int left = 31 - std::countr_zero(tag);
+  tag = (tag & (tag - 1)) | ((uint32_t{*ip++} << 24) >> left) | (Marker >> left);
+  return true;
+}
+
 // A long match near the ends, after its code 10, then on with the stream.
 // Apart from DepackNearEnds, which handles the short codes, so that those
 // keep few values, all in registers that need no saving. The two call
@@ -221,15 +231,15 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
       last &= ~uint64_t{1};
       continue;
     }
-    tag <<= 1;
-    if (!refill()) return Malformed;
-    if (!(tag & Empty)) {  // 10: long match
-      return LongMatchNearEnds(ip, inEnd, op, begin, outEnd, tag << 1, last);
+    // A match: two more bits tell its kind, and every kind reads more tag
+    // bits after them, so a tag of fewer than 3 bits takes its next byte
+    // now, and the kind is read without a refill between its bits.
+    if (!(tag << 3) && !WidenNearEnds(tag, ip, inEnd)) return Malformed;
+    if (!(tag & 0x40000000u)) {  // 10: long match
+      return LongMatchNearEnds(ip, inEnd, op, begin, outEnd, tag << 2, last);
     }
-    tag <<= 1;
-    if (!refill()) return Malformed;
-    if (!(tag & Empty)) {  // 110: short match or end marker
-      tag <<= 1;
+    if (!(tag & 0x20000000u)) {  // 110: short match or end marker
+      tag <<= 3;
       if (ip == inEnd) return Malformed;
       const uint32_t b = *ip++;
       const uint32_t offset = b >> 1;
@@ -240,19 +250,11 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
       last = uint64_t{offset} << 1 | 1;
       continue;
     }
-    tag <<= 1;
-    // 111: one byte from up to 15 back, or a zero byte
-    uint32_t offset = 0;
-    if (tag << 4) {  // the marker is below the top 4 bits: all 4 at once
-      offset = tag >> 28;
-      tag <<= 4;
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        if (!refill()) return Malformed;
-        offset = (offset << 1) | (tag >> 31);
-        tag <<= 1;
-      }
-    }
+    // 111: one byte from up to 15 back, or a zero byte; its 4 bits at once
+    tag <<= 3;
+    if (!(tag << 4) && !WidenNearEnds(tag, ip, inEnd)) return Malformed;
+    const uint32_t offset = tag >> 28;
+    tag <<= 4;
     if (op == outEnd || offset > static_cast<size_t>(op - begin)) return Malformed;
     *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
     ++op;
@@ -301,15 +303,23 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
   // Value bits, each followed by a continue bit; 0 when too big.
   auto gamma = [&] {
     const unsigned e = gammaTables.first[tag >> 23];
-    if (e & GammaTables::Complete) {
-      tag <<= e & 15;
+    // The code ends at its first continue bit 0 (odd positions from the
+    // top); one found at or past the marker is none. Found by counting,
+    // so that the next code's tag need not wait for the table.
+    const int end = std::countl_zero(~tag & 0x55555555u);
+    const uint32_t rest = tag << (end + 1);
+    if (rest) {
+      tag = rest;
       return uint64_t{(e >> 4) & 0x7FF};
     }
     // The bits left in the tag were its first; the next input byte is the
     // next tag.
+    // An odd number of bits left leaves the next byte starting with a
+    // continue bit (e & 1, but known before the table's load).
+    const unsigned pending = ~std::countr_zero(tag) & 1;
     const uint32_t byte = *ip++;
     tag = (byte << 24) | Marker;
-    const unsigned c = (gammaTables.next[byte] >> (16 * (e & 1))) & 0xFFFF;
+    const unsigned c = (gammaTables.next[byte] >> (16 * pending)) & 0xFFFF;
     if (c) {
       tag <<= c & 15;
       return uint64_t{e >> 1} << ((c >> 4) & 15) | ((c >> 8) & 0x7F);
