@@ -272,7 +272,11 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
 // becomes a jump.
 [[gnu::noinline]] size_t DepackShortStream(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
                                            uint8_t* const begin, uint8_t* const outEnd) {
-  return UnpackNearEnds(ip, inEnd, op, begin, outEnd, Empty, LastMatch(0, false));
+  // The first code needs a tag byte: read here, the loop's first test for
+  // an empty tag is known to fail and drops out.
+  if (ip == inEnd) return Malformed;
+  const uint32_t tag = (uint32_t{*ip} << 24) | Marker;
+  return UnpackNearEnds(ip + 1, inEnd, op, begin, outEnd, tag, LastMatch(0, false));
 }
 
 // Away from the ends: no byte is checked against them. Runs while a code
@@ -418,15 +422,18 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
 }  // namespace
 
 size_t DepackCount(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  // A stream always begins with a literal.
-  if (in.empty() || out.empty()) return Malformed;
-  out[0] = in[0];
   // Short streams go straight to the checked code, without setting up the
-  // fast one: their few bytes would not pay for it.
-  if (in.size() <= Slack || out.size() <= Slack) {
-    return DepackShortStream(in.data() + 1, in.data() + in.size(), out.data() + 1, out.data(), out.data() + out.size());
+  // fast one: their few bytes would not pay for it. One test tells them
+  // from the rest and from empty spans (the size 0 wraps around).
+  const size_t shorter = std::min(in.size(), out.size());
+  if (shorter - 1 >= Slack) [[unlikely]] {
+    if (shorter == 0) return Malformed;
+    // A stream always begins with a literal.
+    out[0] = in[0];
+    return DepackAwayFromEnds(in, out);
   }
-  return DepackAwayFromEnds(in, out);
+  out[0] = in[0];
+  return DepackShortStream(in.data() + 1, in.data() + in.size(), out.data() + 1, out.data(), out.data() + out.size());
 }
 
 SongStatus UnpackSong(Song& song) {
