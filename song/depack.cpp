@@ -267,13 +267,11 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
   return UnpackNearEnds(ip, inEnd, op, begin, outEnd, tag, last);
 }
 
-// A whole short stream after its first literal. Apart from DepackNearEnds
-// for its fewer arguments: all of them fit in registers, so Depack's call
-// becomes a jump.
-[[gnu::noinline]] size_t DepackShortStream(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
+// A whole short stream after its first literal, inlined into DepackCount:
+// a jump to it costs as much as a code.
+[[gnu::always_inline]] inline size_t DepackShortStream(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
                                            uint8_t* const begin, uint8_t* const outEnd) {
-  // The first code needs a tag byte: read here, the loop's first test for
-  // an empty tag is known to fail and drops out.
+  // The first code needs a tag byte.
   if (ip == inEnd) return Malformed;
   const uint32_t tag = (uint32_t{*ip} << 24) | Marker;
   return UnpackNearEnds(ip + 1, inEnd, op, begin, outEnd, tag, LastMatch(0, false));
