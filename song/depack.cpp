@@ -305,23 +305,15 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
   // Value bits, each followed by a continue bit; 0 when too big.
   auto gamma = [&] {
     const unsigned e = gammaTables.first[tag >> 23];
-    // The code ends at its first continue bit 0 (odd positions from the
-    // top); one found at or past the marker is none. Found by counting,
-    // so that the next code's tag need not wait for the table.
-    const int end = std::countl_zero(~tag & 0x55555555u);
-    const uint32_t rest = tag << (end + 1);
-    if (rest) {
-      tag = rest;
+    if (e & GammaTables::Complete) {
+      tag <<= e & 15;
       return uint64_t{(e >> 4) & 0x7FF};
     }
     // The bits left in the tag were its first; the next input byte is the
     // next tag.
-    // An odd number of bits left leaves the next byte starting with a
-    // continue bit (e & 1, but known before the table's load).
-    const unsigned pending = ~std::countr_zero(tag) & 1;
     const uint32_t byte = *ip++;
     tag = (byte << 24) | Marker;
-    const unsigned c = (gammaTables.next[byte] >> (16 * pending)) & 0xFFFF;
+    const unsigned c = (gammaTables.next[byte] >> (16 * (e & 1))) & 0xFFFF;
     if (c) {
       tag <<= c & 15;
       return uint64_t{e >> 1} << ((c >> 4) & 15) | ((c >> 8) & 0x7F);
