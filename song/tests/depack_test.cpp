@@ -107,6 +107,17 @@ TEST(Depack, NeverWritesPastTheOutput) {
   EXPECT_EQ(Unpack(five, 5), Bytes(5, 0x41));
   EXPECT_FALSE(Unpack(five, 4));
   EXPECT_FALSE(Unpack({0x41, 0xC0, 0x00}, 0));
+
+  // A stream too long for the checked code alone still finds no room in an
+  // empty output, and exactly enough in one of its size.
+  StreamBuilder longer('A');
+  for (int k = 0; k < 40; ++k) longer.Literal(static_cast<uint8_t>('a' + k % 26));
+  const Bytes stream = longer.End().Bytes();
+  ASSERT_GT(stream.size(), 32u);
+  EXPECT_FALSE(Unpack(stream, 0));
+  EXPECT_FALSE(Unpack(stream, 40));
+  ASSERT_TRUE(Unpack(stream, 41));
+  EXPECT_EQ(Unpack(stream, 41)->size(), 41u);
 }
 
 // A valid stream of every kind of code, at random: literal runs (also whole
