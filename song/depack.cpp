@@ -355,6 +355,18 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
       lastWasMatch = false;
       continue;
     }
+    if (!lastWasMatch && (tag >> 28) == 0x8) {
+      // 10 and gamma 2 after a literal: a repeat match, the commonest
+      // match of song data, read at once. The tag is not empty and starts
+      // with a 1, so these 4 bits are all tag bits.
+      tag <<= 4;
+      const uint64_t length = gamma();
+      if (length == 0) return Malformed;
+      lastWasMatch = true;
+      if (!fits(lastOffset, length)) return Malformed;
+      op = CopyMatch(op, outEnd, static_cast<size_t>(lastOffset), static_cast<size_t>(length));
+      continue;
+    }
     tag <<= 1;
     if (bit() == 0) {  // 10: long match
       const uint64_t g = gamma();
