@@ -94,6 +94,14 @@ TEST(Depack, MalformedStreamsAreRejected) {
   };
   for (const auto& c : cases) EXPECT_FALSE(Unpack(c.in)) << c.name;
 
+  // The same repeat match far from both ends, where the unchecked code
+  // reads it.
+  StreamBuilder farRepeat('A');
+  for (int k = 0; k < 40; ++k) farRepeat.Literal('a');
+  farRepeat.LongCode(2).Gamma(2);
+  for (int k = 0; k < 40; ++k) farRepeat.Literal('b');
+  EXPECT_FALSE(Unpack(farRepeat.End().Bytes()));
+
   // A gamma that never stops growing must not wrap around.
   StreamBuilder huge('A');
   huge.LongCode(3).Byte(1);
