@@ -159,6 +159,16 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
   return true;
 }
 
+// Appends the next input byte to the tag bits left, where the code being
+// read needs more bits than those: that byte is then its next tag byte,
+// whatever the code turns out to be. False when the input has ended.
+[[gnu::always_inline]] inline bool WidenNearEnds(uint32_t& tag, const uint8_t*& ip, const uint8_t* inEnd) {
+  if (ip == inEnd) return false;
+  const int left = 31 - std::countr_zero(tag);
+  tag = (tag & (tag - 1)) | ((uint32_t{*ip++} << 24) >> left) | (Marker >> left);
+  return true;
+}
+
 // A long match near the ends, after its code 10, then on with the stream.
 // Apart from DepackNearEnds, which handles the short codes, so that those
 // keep few values, all in registers that need no saving. The two call
@@ -221,15 +231,15 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
       last &= ~uint64_t{1};
       continue;
     }
-    tag <<= 1;
-    if (!refill()) return Malformed;
-    if (!(tag & Empty)) {  // 10: long match
-      return LongMatchNearEnds(ip, inEnd, op, begin, outEnd, tag << 1, last);
+    // A match: two more bits tell its kind, and every kind reads more tag
+    // bits after them, so a tag of fewer than 3 bits takes its next byte
+    // now, and the kind is read without a refill between its bits.
+    if (!(tag << 3) && !WidenNearEnds(tag, ip, inEnd)) return Malformed;
+    if (!(tag & 0x40000000u)) {  // 10: long match
+      return LongMatchNearEnds(ip, inEnd, op, begin, outEnd, tag << 2, last);
     }
-    tag <<= 1;
-    if (!refill()) return Malformed;
-    if (!(tag & Empty)) {  // 110: short match or end marker
-      tag <<= 1;
+    if (!(tag & 0x20000000u)) {  // 110: short match or end marker
+      tag <<= 3;
       if (ip == inEnd) return Malformed;
       const uint32_t b = *ip++;
       const uint32_t offset = b >> 1;
@@ -240,19 +250,11 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
       last = uint64_t{offset} << 1 | 1;
       continue;
     }
-    tag <<= 1;
-    // 111: one byte from up to 15 back, or a zero byte
-    uint32_t offset = 0;
-    if (tag << 4) {  // the marker is below the top 4 bits: all 4 at once
-      offset = tag >> 28;
-      tag <<= 4;
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        if (!refill()) return Malformed;
-        offset = (offset << 1) | (tag >> 31);
-        tag <<= 1;
-      }
-    }
+    // 111: one byte from up to 15 back, or a zero byte; its 4 bits at once
+    tag <<= 3;
+    if (!(tag << 4) && !WidenNearEnds(tag, ip, inEnd)) return Malformed;
+    const uint32_t offset = tag >> 28;
+    tag <<= 4;
     if (op == outEnd || offset > static_cast<size_t>(op - begin)) return Malformed;
     *op = offset == 0 ? 0 : op[-static_cast<ptrdiff_t>(offset)];
     ++op;
@@ -265,12 +267,14 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
   return UnpackNearEnds(ip, inEnd, op, begin, outEnd, tag, last);
 }
 
-// A whole short stream after its first literal. Apart from DepackNearEnds
-// for its fewer arguments: all of them fit in registers, so Depack's call
-// becomes a jump.
-[[gnu::noinline]] size_t DepackShortStream(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
+// A whole short stream after its first literal, inlined into DepackCount:
+// a jump to it costs as much as a code.
+[[gnu::always_inline]] inline size_t DepackShortStream(const uint8_t* ip, const uint8_t* const inEnd, uint8_t* op,
                                            uint8_t* const begin, uint8_t* const outEnd) {
-  return UnpackNearEnds(ip, inEnd, op, begin, outEnd, Empty, LastMatch(0, false));
+  // The first code needs a tag byte.
+  if (ip == inEnd) return Malformed;
+  const uint32_t tag = (uint32_t{*ip} << 24) | Marker;
+  return UnpackNearEnds(ip + 1, inEnd, op, begin, outEnd, tag, LastMatch(0, false));
 }
 
 // Away from the ends: no byte is checked against them. Runs while a code
@@ -351,6 +355,18 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
       lastWasMatch = false;
       continue;
     }
+    if (!lastWasMatch && (tag >> 28) == 0x8) {
+      // 10 and gamma 2 after a literal: a repeat match, the commonest
+      // match of song data, read at once. The tag is not empty and starts
+      // with a 1, so these 4 bits are all tag bits.
+      tag <<= 4;
+      const uint64_t length = gamma();
+      if (length == 0) return Malformed;
+      lastWasMatch = true;
+      if (!fits(lastOffset, length)) return Malformed;
+      op = CopyMatch(op, outEnd, static_cast<size_t>(lastOffset), static_cast<size_t>(length));
+      continue;
+    }
     tag <<= 1;
     if (bit() == 0) {  // 10: long match
       const uint64_t g = gamma();
@@ -408,15 +424,18 @@ size_t DepackNearEnds(const uint8_t* ip, const uint8_t* inEnd, uint8_t* op, uint
 }  // namespace
 
 size_t DepackCount(std::span<const uint8_t> in, std::span<uint8_t> out) {
-  // A stream always begins with a literal.
-  if (in.empty() || out.empty()) return Malformed;
-  out[0] = in[0];
   // Short streams go straight to the checked code, without setting up the
-  // fast one: their few bytes would not pay for it.
-  if (in.size() <= Slack || out.size() <= Slack) {
-    return DepackShortStream(in.data() + 1, in.data() + in.size(), out.data() + 1, out.data(), out.data() + out.size());
+  // fast one: their few bytes would not pay for it. One test tells them
+  // from the rest and from empty spans (the size 0 wraps around).
+  const size_t shorter = std::min(in.size(), out.size());
+  if (shorter - 1 >= Slack) [[unlikely]] {
+    if (shorter == 0) return Malformed;
+    // A stream always begins with a literal.
+    out[0] = in[0];
+    return DepackAwayFromEnds(in, out);
   }
-  return DepackAwayFromEnds(in, out);
+  out[0] = in[0];
+  return DepackShortStream(in.data() + 1, in.data() + in.size(), out.data() + 1, out.data(), out.data() + out.size());
 }
 
 SongStatus UnpackSong(Song& song) {

@@ -94,6 +94,14 @@ TEST(Depack, MalformedStreamsAreRejected) {
   };
   for (const auto& c : cases) EXPECT_FALSE(Unpack(c.in)) << c.name;
 
+  // The same repeat match far from both ends, where the unchecked code
+  // reads it.
+  StreamBuilder farRepeat('A');
+  for (int k = 0; k < 40; ++k) farRepeat.Literal('a');
+  farRepeat.LongCode(2).Gamma(2);
+  for (int k = 0; k < 40; ++k) farRepeat.Literal('b');
+  EXPECT_FALSE(Unpack(farRepeat.End().Bytes()));
+
   // A gamma that never stops growing must not wrap around.
   StreamBuilder huge('A');
   huge.LongCode(3).Byte(1);
@@ -107,6 +115,17 @@ TEST(Depack, NeverWritesPastTheOutput) {
   EXPECT_EQ(Unpack(five, 5), Bytes(5, 0x41));
   EXPECT_FALSE(Unpack(five, 4));
   EXPECT_FALSE(Unpack({0x41, 0xC0, 0x00}, 0));
+
+  // A stream too long for the checked code alone still finds no room in an
+  // empty output, and exactly enough in one of its size.
+  StreamBuilder longer('A');
+  for (int k = 0; k < 40; ++k) longer.Literal(static_cast<uint8_t>('a' + k % 26));
+  const Bytes stream = longer.End().Bytes();
+  ASSERT_GT(stream.size(), 32u);
+  EXPECT_FALSE(Unpack(stream, 0));
+  EXPECT_FALSE(Unpack(stream, 40));
+  ASSERT_TRUE(Unpack(stream, 41));
+  EXPECT_EQ(Unpack(stream, 41)->size(), 41u);
 }
 
 // A valid stream of every kind of code, at random: literal runs (also whole
