@@ -1,6 +1,7 @@
 #include "testsupport/program_window.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -38,8 +39,10 @@ bool ProgramWindow::FindWindow() {
   found >> window;
   if (window.empty()) return false;
   window_ = window;
-  Xdotool({"windowactivate", "--sync", window_});
-  Xdotool({"windowfocus", "--sync", window_});
+  // A window that the program replaces meanwhile never becomes active: the
+  // waits are short, so that a search again still fits the caller's time.
+  Xdotool({"windowactivate", "--sync", window_}, 5);
+  Xdotool({"windowfocus", "--sync", window_}, 5);
   return true;
 }
 
@@ -50,8 +53,8 @@ bool ProgramWindow::FindWindow() {
   return ::testing::AssertionFailure() << "no window for process " << process_->Pid();
 }
 
-std::string ProgramWindow::Xdotool(const std::vector<std::string>& args) const {
-  std::vector<std::string> all{"30", "/usr/bin/xdotool"};
+std::string ProgramWindow::Xdotool(const std::vector<std::string>& args, int seconds) const {
+  std::vector<std::string> all{std::to_string(seconds), "/usr/bin/xdotool"};
   all.insert(all.end(), args.begin(), args.end());
   return RunProcess("/usr/bin/timeout", all, {"", {{"DISPLAY", display_.Name()}}}).output;
 }
@@ -80,7 +83,10 @@ void ProgramWindow::Keys(const std::vector<std::string>& keys, std::chrono::mill
 
 Image ProgramWindow::Screenshot() const {
   const std::string file = temp_.File("shot.ppm");
-  RunProcess("/usr/bin/timeout", {"60", "/usr/bin/import", "-window", window_, "-depth", "8", "ppm:" + file},
+  // A window that goes away while it is taken can leave `import` waiting:
+  // the callers try again rather than spend their whole time on one picture.
+  std::filesystem::remove(file);
+  RunProcess("/usr/bin/timeout", {"10", "/usr/bin/import", "-window", window_, "-depth", "8", "ppm:" + file},
              {"", {{"DISPLAY", display_.Name()}}});
   std::ifstream in(file, std::ios::binary);
   Image image;
@@ -108,8 +114,10 @@ Image ProgramWindow::Screenshot() const {
     // No picture at all: the program may have ended; show what it said.
     std::string said;
     while (auto line = process_->ReadLine(100ms)) said += "\n  " + *line;
+    const std::string windows = Xdotool({"search", "--pid", std::to_string(process_->Pid())}, 5);
     return ::testing::AssertionFailure() << "screenshot is " << shot.width << "x" << shot.height << ", expected "
-                                         << expected.width << "x" << expected.height << "; the program said:" << said;
+                                         << expected.width << "x" << expected.height << " (window " << window_
+                                         << "; the process's windows now: " << windows << "); the program said:" << said;
   }
   size_t differing = 0, first = 0;
   for (size_t i = 0; i < shot.rgb.size(); i += 3) {

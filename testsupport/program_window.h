@@ -42,7 +42,8 @@ class ProgramWindow {
 
   // Waits until the program's window is shown, then activates and focuses it.
   ::testing::AssertionResult WaitForWindow(std::chrono::milliseconds timeout);
-  std::string Xdotool(const std::vector<std::string>& args) const;
+  // Runs xdotool on the display, stopped after `seconds`.
+  std::string Xdotool(const std::vector<std::string>& args, int seconds = 30) const;
   // The window's title.
   std::string Title() const;
   // The window's size as the X server has it (it grows when full screen).
