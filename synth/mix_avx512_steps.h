@@ -13,6 +13,16 @@
 namespace playqrt {
 namespace mix_avx512 {
 
+// Byte 8v + s (row v, entry s of a qword each) to byte 8s + v: after
+// TransposeQwords, 8 samples of 8 voices in sample order.
+alignas(64) inline constexpr uint8_t ToSamples[64] = {
+    0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
+    50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
+    37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
+
+// Dword 4a + b to dword 4b + a: the transpose of 4 x 4 dwords.
+alignas(64) inline constexpr uint32_t TransposeDwords4x4[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+
 // Eight 16-bit lanes, once for each of four samples.
 AVX512_KERNEL inline __m512i Lanes4(const uint16_t* lanes) {
   return _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)));

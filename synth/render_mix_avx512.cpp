@@ -27,15 +27,9 @@ using mix_avx512::TransposeQwords;
 }  // namespace
 
 AVX512_KERNEL void MixAvx512(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr) {
-  // Byte 8v + s (voice v, sample s) to byte 8s + v.
-  alignas(64) static constexpr uint8_t ToSamples[64] = {
-      0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
-      50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
-      37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
+  const __m512i toSamples = _mm512_load_si512(mix_avx512::ToSamples);
   // Dword 4L + g (sample 4g + L after the fold) to dword 4g + L.
-  alignas(64) static constexpr uint32_t InOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-  const __m512i toSamples = _mm512_load_si512(ToSamples);
-  const __m512i inOrder = _mm512_load_si512(InOrder);
+  const __m512i inOrder = _mm512_load_si512(mix_avx512::TransposeDwords4x4);
   const __m512i take = Lanes4(l.take);
   const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(l.keep));
   const __m512i volume = Lanes4(l.volume);

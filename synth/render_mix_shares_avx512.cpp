@@ -39,20 +39,14 @@ AVX512_KERNEL inline void TransposeLanes(const __m512i* in, __m512i* out) {
 
 AVX512_KERNEL void MixSharesAvx512(MixerLanes& l, const uint8_t* const* wave, uint32_t n, int16_t* lr,
                                    int16_t* const* shares) {
-  // Byte 8v + s (voice v, sample s) to byte 8s + v.
-  alignas(64) static constexpr uint8_t ToSamples[64] = {
-      0, 8,  16, 24, 32, 40, 48, 56, 1, 9,  17, 25, 33, 41, 49, 57, 2, 10, 18, 26, 34, 42,
-      50, 58, 3, 11, 19, 27, 35, 43, 51, 59, 4, 12, 20, 28, 36, 44, 52, 60, 5, 13, 21, 29,
-      37, 45, 53, 61, 6, 14, 22, 30, 38, 46, 54, 62, 7, 15, 23, 31, 39, 47, 55, 63};
-  // Dword 4s + v (sample s, voice v) to dword 4v + s.
-  alignas(64) static constexpr uint32_t ByVoice[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   // Each voice's constant of the multiply (render_mix_shares.cpp).
   alignas(16) uint16_t bias[2][MaxVoices];
   for (int c = 0; c < 2; ++c) {
     for (int v = 0; v < MaxVoices; ++v) bias[c][v] = static_cast<uint16_t>((l.scale[c][v] >> 1) | (l.whole[c][v] & 0x8000));
   }
-  const __m512i toSamples = _mm512_load_si512(ToSamples);
-  const __m512i byVoice = _mm512_load_si512(ByVoice);
+  const __m512i toSamples = _mm512_load_si512(mix_avx512::ToSamples);
+  // Dword 4s + v (sample s, voice v) to dword 4v + s.
+  const __m512i byVoice = _mm512_load_si512(mix_avx512::TransposeDwords4x4);
   const __m512i take = Lanes4(l.take);
   const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(l.keep));
   const __m512i volume = Lanes4(l.volume);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -30,6 +31,28 @@ void Record(WavRecorder& wav, int blocks, uint64_t announced) {
   wav.Finish();
 }
 
+// What `record` writes through a pipe, read by another thread as it comes.
+std::vector<uint8_t> PipedRecording(const std::function<void(WavRecorder&)>& record) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  std::vector<uint8_t> piped;
+  std::thread reader([&] {
+    uint8_t buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) piped.insert(piped.end(), buffer, buffer + n);
+  });
+  {
+    WavRecorder wav("/dev/fd/" + std::to_string(fds[1]));
+    ::close(fds[1]);
+    record(wav);
+  }
+  reader.join();
+  ::close(fds[0]);
+  return piped;
+}
+
 // The header carries the sizes from the start, so a pipe gets the same bytes
 // as a file.
 TEST(WavRecorder, PipeAndFileGetTheSameBytes) {
@@ -43,21 +66,7 @@ TEST(WavRecorder, PipeAndFileGetTheSameBytes) {
   EXPECT_EQ(Le32At(file, RiffSizeOffset), 36 + 3 * RenderBlockSize);
   EXPECT_EQ(Le32At(file, DataSizeOffset), 3 * RenderBlockSize);
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::vector<uint8_t> piped;
-  std::thread reader([&] {
-    uint8_t buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) piped.insert(piped.end(), buffer, buffer + n);
-  });
-  {
-    WavRecorder wav("/dev/fd/" + std::to_string(fds[1]));
-    ::close(fds[1]);
-    Record(wav, 3, 3 * RenderBlockSize);
-  }
-  reader.join();
-  ::close(fds[0]);
-  EXPECT_EQ(piped, file);
+  EXPECT_EQ(PipedRecording([](WavRecorder& wav) { Record(wav, 3, 3 * RenderBlockSize); }), file);
 }
 
 // Where the file can seek, the sizes written at the end are the real ones;
@@ -112,21 +121,7 @@ TEST(WavRecorder, LongRecordingsArriveWholeAndInOrder) {
   EXPECT_EQ(Le32At(file, DataSizeOffset), blocks * RenderBlockSize);
   EXPECT_TRUE(std::equal(file.begin() + WavHeaderSize, file.end(), expected.begin() + WavHeaderSize));
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  std::vector<uint8_t> piped;
-  std::thread reader([&] {
-    uint8_t buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) piped.insert(piped.end(), buffer, buffer + n);
-  });
-  {
-    WavRecorder wav("/dev/fd/" + std::to_string(fds[1]));
-    ::close(fds[1]);
-    record(wav);
-  }
-  reader.join();
-  ::close(fds[0]);
-  EXPECT_EQ(piped, file);
+  EXPECT_EQ(PipedRecording(record), file);
 }
 
 TEST(WavRecorder, ASongIsNeverATarget) {
